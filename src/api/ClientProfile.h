@@ -1,0 +1,28 @@
+#pragma once
+
+#include "api/Json.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <optional>
+
+// The logged-in identity, kept in "client_profile.json" in the current working directory.
+struct ClientProfile {
+    qint64 id = 0;
+    QString name;
+    QString username;
+
+    static ClientProfile fromJson(const Json &json);
+    Json toJson() const;
+
+    // The profile file's path, looked up afresh from the current working directory.
+    static QString file();
+    // Never fails: any problem gives no profile and leaves the file alone.
+    static QCoro::Task<std::optional<ClientProfile>> load();
+    // Replace the file as a whole; a crash or a full disk leaves the old or the new content.
+    QCoro::Task<void> save() const;
+    static QCoro::Task<void> clear();
+
+    bool operator==(const ClientProfile &) const = default;
+};
