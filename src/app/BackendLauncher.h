@@ -1,0 +1,39 @@
+#pragma once
+
+#include "BuildConfig.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <optional>
+
+class ApiClient;
+
+// Makes sure the server answers: when its health endpoint is silent, finds the local backend
+// program near the working directory and starts it, detached.
+class BackendLauncher {
+public:
+    explicit BackendLauncher(ApiClient &api,
+                             QString fallbackRoot = QString::fromUtf8(BuildConfig::fallbackWorkspaceRoot));
+
+    // Returns when the server already answers or once the backend has been started. Fails with
+    // "backend.exe was not found" or with an error of the operating system.
+    QCoro::Task<void> startBackend();
+
+    // The first of the working directory and up to five ancestors that holds both "backend" and
+    // "client_app", else the fallback root. Fails with "Exists failed" on a system error.
+    QString workspaceRoot() const;
+
+    // Process id of the started backend; written once, never used to stop it.
+    std::optional<qint64> backendProcess() const { return m_backendProcess; }
+
+    // Text-level path helpers, exposed for tests.
+    static QString currentDirectory();
+    static QString parentOf(const QString &path);
+    static QString programBelow(const QString &directory);
+
+private:
+    ApiClient &m_api;
+    QString m_fallbackRoot;
+    std::optional<qint64> m_backendProcess;
+};

@@ -1,0 +1,72 @@
+#include "app/BootScreen.h"
+
+#include "ui/PremiumPalette.h"
+#include "ui/PremiumPanel.h"
+#include "ui/ProgressSpinner.h"
+#include "ui/ThemeScope.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kPanelWidth = 420;
+constexpr int kPanelMargin = 28;
+constexpr int kSpinnerBox = 34;
+constexpr qreal kSpinnerStroke = 3;
+constexpr int kGap = 22;
+} // namespace
+
+BootScreen::BootScreen(const QString &statusText, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("bootScreen"));
+    const PremiumPalette &palette = PremiumPalette::dark();
+    const Theme &theme = ThemeScope::of(this);
+
+    auto *panel = new PremiumPanel(this);
+    panel->setObjectName(QStringLiteral("bootPanel"));
+    panel->setPremiumPalette(palette);
+    panel->setFixedWidth(kPanelWidth);
+
+    m_spinner = new ProgressSpinner(kSpinnerBox, kSpinnerStroke, panel);
+    m_spinner->setObjectName(QStringLiteral("bootSpinner"));
+
+    m_status = new QLabel(statusText, panel);
+    m_status->setObjectName(QStringLiteral("bootStatusLabel"));
+    m_status->setFont(theme.text.titleMedium);
+    m_status->setWordWrap(true);
+    m_status->setAlignment(Qt::AlignHCenter);
+    m_status->setTextInteractionFlags(Qt::NoTextInteraction);
+    QPalette labelPalette = m_status->palette();
+    labelPalette.setColor(QPalette::WindowText, QColor::fromRgba(palette.text));
+    m_status->setPalette(labelPalette);
+
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(kPanelMargin, kPanelMargin, kPanelMargin, kPanelMargin);
+    column->setSpacing(0);
+    column->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    column->addSpacing(kGap);
+    column->addWidget(m_status);
+
+    auto *centre = new QGridLayout(this);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addWidget(panel, 0, 0, Qt::AlignCenter);
+}
+
+void BootScreen::setStatusText(const QString &text)
+{
+    m_status->setText(text);
+}
+
+QString BootScreen::statusText() const
+{
+    return m_status->text();
+}
+
+void BootScreen::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgba(PremiumPalette::dark().background));
+}

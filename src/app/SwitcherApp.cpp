@@ -1,0 +1,95 @@
+#include "app/SwitcherApp.h"
+
+#include "api/Failure.h"
+#include "app/BootScreen.h"
+#include "app/HomeShell.h"
+#include "app/WindowControl.h"
+#include "desktop/QtWindowControl.h"
+#include "ui/PremiumPalette.h"
+#include "ui/Theme.h"
+
+#include <QStackedLayout>
+
+SwitcherApp::SwitcherApp(Options options, std::unique_ptr<WindowControl> window, QWidget *parent)
+    : ThemeScope(parent)
+    , m_api(options.apiBaseUrl, options.health)
+    , m_launcher(m_api, options.fallbackWorkspaceRoot)
+    , m_window(window ? std::move(window) : std::make_unique<QtWindowControl>(this))
+{
+    setObjectName(QStringLiteral("switcherApp"));
+    setTheme(buildTheme(PremiumPalette::dark()));
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    redraw();
+}
+
+SwitcherApp::~SwitcherApp() = default;
+
+void SwitcherApp::prepareWindow(WindowControl &window)
+{
+    window.hideTitleBar();
+    if (window.isFullScreen()) {
+        window.leaveFullScreen();
+    }
+    if (window.isMaximized()) {
+        window.unmaximize();
+    }
+    if (window.isMinimized()) {
+        window.restore();
+    }
+    window.setMinimumSize(QSize(980, 640), window.devicePixelRatio());
+    window.setTitle(QStringLiteral("Tarvik Client"));
+    window.showAndFocus();
+}
+
+void SwitcherApp::showEvent(QShowEvent *event)
+{
+    ThemeScope::showEvent(event);
+    if (!m_bootStarted) {
+        m_bootStarted = true;
+        boot();
+    }
+}
+
+QCoro::Task<void> SwitcherApp::boot()
+{
+    const QPointer self(this);
+    try {
+        co_await m_launcher.startBackend();
+        if (!self) {
+            co_return;
+        }
+        co_await m_api.waitUntilReady();
+        if (!self) {
+            co_return;
+        }
+        m_ready = true;
+    } catch (const std::exception &error) {
+        if (!self) {
+            co_return;
+        }
+        m_statusText = failureText(error);
+    }
+    redraw();
+    emit bootFinished();
+}
+
+void SwitcherApp::redraw()
+{
+    if (m_ready) {
+        if (!m_shell) {
+            m_shell = new HomeShell(m_api, *m_window, this);
+            m_stack->addWidget(m_shell);
+            m_stack->setCurrentWidget(m_shell);
+            if (m_bootScreen) {
+                m_bootScreen->deleteLater();
+            }
+        }
+        return;
+    }
+    if (!m_bootScreen) {
+        m_bootScreen = new BootScreen(m_statusText, this);
+        m_stack->addWidget(m_bootScreen);
+    }
+    m_bootScreen->setStatusText(m_statusText);
+}

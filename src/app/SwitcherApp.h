@@ -1,0 +1,66 @@
+#pragma once
+
+#include "api/ApiClient.h"
+#include "app/BackendLauncher.h"
+#include "ui/ThemeScope.h"
+
+#include "BuildConfig.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class BootScreen;
+class HomeShell;
+class QStackedLayout;
+class WindowControl;
+
+// The root: owns the one ApiClient, boots the backend while the boot screen shows, then hands
+// over to the home shell. Always drawn in the dark theme; the shell themes its own area.
+class SwitcherApp : public ThemeScope {
+    Q_OBJECT
+
+public:
+    struct Options {
+        QString apiBaseUrl = QString::fromUtf8(BuildConfig::apiBaseUrl);
+        ApiClient::HealthTiming health{};
+        QString fallbackWorkspaceRoot = QString::fromUtf8(BuildConfig::fallbackWorkspaceRoot);
+    };
+
+    // Without a window control, the root controls itself as the top-level window.
+    explicit SwitcherApp(Options options = {}, std::unique_ptr<WindowControl> window = {},
+                         QWidget *parent = nullptr);
+    ~SwitcherApp() override;
+
+    // The start-up requests to the window, in their order, ending with show and focus.
+    static void prepareWindow(WindowControl &window);
+
+    ApiClient &api() { return m_api; }
+    WindowControl &windowControl() { return *m_window; }
+    const BackendLauncher &launcher() const { return m_launcher; }
+    bool isReady() const { return m_ready; }
+    const QString &statusText() const { return m_statusText; }
+
+signals:
+    void bootFinished();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QCoro::Task<void> boot();
+    void redraw();
+
+    ApiClient m_api;
+    BackendLauncher m_launcher;
+    std::unique_ptr<WindowControl> m_window;
+    bool m_ready = false;
+    bool m_bootStarted = false;
+    QString m_statusText = QStringLiteral("Starting backend");
+
+    QStackedLayout *m_stack = nullptr;
+    QPointer<BootScreen> m_bootScreen;
+    QPointer<HomeShell> m_shell;
+};

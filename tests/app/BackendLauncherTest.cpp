@@ -1,0 +1,365 @@
+#include "api/ApiClient.h"
+#include "api/Failure.h"
+#include "app/BackendLauncher.h"
+
+#include "support/Await.h"
+#include "support/RawHttpResponder.h"
+#include "support/TempTree.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A server that never listens: a port taken from a closed listener.
+QString silentServerUrl()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1/api").arg(port);
+}
+
+// A stand-in backend: records what it was started with, next to itself.
+QByteArray recordingBackend(const QString &reportPath)
+{
+    return "#!/bin/sh\n"
+           "{ echo \"base=$TARVIK_SWITCHER_BASE\"; echo \"args=$#\"; echo \"pwd=$(pwd)\";"
+           " echo \"other=$TARVIK_OTHER\"; } > '" +
+        reportPath.toUtf8() + ".part' && mv '" + reportPath.toUtf8() + ".part' '" + reportPath.toUtf8() + "'\n";
+}
+
+QString waitForReport(const QString &path)
+{
+    if (!QTest::qWaitFor([&] { return QFile(path).size() > 0; }, 5000)) {
+        return {};
+    }
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString startFailure(BackendLauncher &launcher)
+{
+    return failureTextOf(launcher.startBackend());
+}
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const QByteArray &value)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had) {
+            qputenv(m_name, m_old);
+        } else {
+            qunsetenv(m_name);
+        }
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+} // namespace
+
+// ---- workspace root -------------------------------------------------------------------------
+
+struct RootCase {
+    const char *name;
+    QStringList dirs;       // created inside the tree
+    const char *workingDir; // relative to the tree
+    const char *expected;   // relative to the tree, or nullptr for the fallback
+};
+
+class WorkspaceRootTest : public ::testing::TestWithParam<RootCase> {};
+
+TEST_P(WorkspaceRootTest, FindsTheNearestMarkedDirectory)
+{
+    const RootCase &c = GetParam();
+    TempTree tree;
+    for (const QString &dir : c.dirs) {
+        tree.mkdirs(dir);
+    }
+    ScopedWorkingDirectory cwd(tree.mkdirs(QString::fromUtf8(c.workingDir)));
+    ApiClient api(silentServerUrl());
+    BackendLauncher launcher(api, QStringLiteral("/fallback/root"));
+
+    const QString expected =
+        c.expected ? tree.path(QString::fromUtf8(c.expected)) : QStringLiteral("/fallback/root");
+    EXPECT_EQ(launcher.workspaceRoot(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walk, WorkspaceRootTest,
+    ::testing::Values(
+        RootCase{"WorkingDirectoryIsRoot", {"ws/backend", "ws/client_app"}, "ws", "ws"},
+        RootCase{"FromClientAppFolder", {"ws/backend", "ws/client_app"}, "ws/client_app", "ws"},
+        RootCase{"BackendWithoutClientAppIsPassedOver",
+                 {"ws/backend", "ws/client_app", "ws/x/backend"}, "ws/x", "ws"},
+        RootCase{"ClientAppWithoutBackendIsPassedOver", {"ws/backend", "ws/client_app", "ws/x/client_app"},
+                 "ws/x", "ws"},
+        RootCase{"FiveLevelsUpIsFound", {"ws/backend", "ws/client_app"}, "ws/a/b/c/d/e", "ws"},
+        RootCase{"SixLevelsUpIsNot", {"ws/backend", "ws/client_app"}, "ws/a/b/c/d/e/f", nullptr},
+        RootCase{"NoMarkersGivesFallback", {}, "plain", nullptr},
+        RootCase{"MarkerFilesAreNotDirectories", {"ws"}, "ws", nullptr}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(WorkspaceRoot, MarkerFilesDoNotCount)
+{
+    TempTree tree;
+    tree.write("ws/backend");
+    tree.write("ws/client_app");
+    ScopedWorkingDirectory cwd(tree.path("ws"));
+    ApiClient api(silentServerUrl());
+    EXPECT_EQ(BackendLauncher(api, "/fb").workspaceRoot(), "/fb");
+}
+
+TEST(WorkspaceRoot, FileSystemRootGivesFallbackAfterOneExamination)
+{
+    ScopedWorkingDirectory cwd(QStringLiteral("/"));
+    ApiClient api(silentServerUrl());
+    EXPECT_EQ(BackendLauncher(api, "/fb").workspaceRoot(), "/fb");
+}
+
+TEST(WorkspaceRoot, SystemErrorWhileTestingFailsWithExistsFailed)
+{
+    TempTree tree;
+    tree.mkdirs("ws");
+    tree.symlink("ws/backend", "backend"); // a link to itself: the system cannot answer
+    ScopedWorkingDirectory cwd(tree.path("ws"));
+    ApiClient api(silentServerUrl());
+    BackendLauncher launcher(api, "/fb");
+    try {
+        launcher.workspaceRoot();
+        FAIL() << "expected a file-system failure";
+    } catch (const SystemFailure &e) {
+        const QString text = e.text();
+        EXPECT_TRUE(text.startsWith("FileSystemException: Exists failed")) << text.toStdString();
+        EXPECT_TRUE(text.contains(tree.path("ws/backend"))) << text.toStdString();
+        EXPECT_TRUE(text.contains("errno = ")) << text.toStdString();
+    }
+}
+
+TEST(WorkspaceRoot, ParentIsTextUpToTheLastSeparator)
+{
+    EXPECT_EQ(BackendLauncher::parentOf("/a/b/c"), "/a/b");
+    EXPECT_EQ(BackendLauncher::parentOf("/a"), "/");
+    EXPECT_EQ(BackendLauncher::parentOf("/"), "/");
+    EXPECT_EQ(BackendLauncher::programBelow("/x"), "/x/backend/backend.exe");
+    EXPECT_EQ(BackendLauncher::programBelow("/"), "//backend/backend.exe");
+}
+
+// ---- health --------------------------------------------------------------------------------
+
+struct PingCase {
+    const char *name;
+    int status;
+    std::chrono::milliseconds delay;
+    bool expected;
+};
+
+class PingTest : public ::testing::TestWithParam<PingCase> {};
+
+TEST_P(PingTest, OnlyAQuick200CountsAsUp)
+{
+    const PingCase &c = GetParam();
+    RawHttpResponder server;
+    auto response = RawHttpResponder::Response::http(c.status, "Whatever", "{}");
+    response.delay = c.delay;
+    server.always(response);
+    ApiClient api(server.url());
+
+    EXPECT_EQ(awaitTask(api.ping()), c.expected);
+    ASSERT_EQ(server.requestCount(), 1);
+    const auto &request = server.requests().first();
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.target, "/api/health");
+    EXPECT_TRUE(request.body.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, PingTest,
+                         ::testing::Values(PingCase{"Ok", 200, 0ms, true}, PingCase{"NoContent", 204, 0ms, false},
+                                           PingCase{"ServerError", 500, 0ms, false},
+                                           PingCase{"OkWithinLimit", 200, 100ms, true},
+                                           PingCase{"OkTooLate", 200, 700ms, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Ping, NoListenerIsDown)
+{
+    ApiClient api(silentServerUrl());
+    EXPECT_FALSE(awaitTask(api.ping()));
+}
+
+TEST(Ping, AnAcceptedButUnansweredRequestTimesOut)
+{
+    RawHttpResponder server;
+    RawHttpResponder::Response silent;
+    silent.silent = true;
+    server.always(silent);
+    ApiClient api(server.url(), ApiClient::HealthTiming{100ms, 1, 1ms});
+    EXPECT_FALSE(awaitTask(api.ping()));
+}
+
+TEST(WaitUntilReady, ReturnsAtTheFirstHealthyAnswer)
+{
+    RawHttpResponder server;
+    int calls = 0;
+    server.setHandler([&](const RawHttpResponder::Request &) {
+        return RawHttpResponder::Response::http(++calls < 3 ? 500 : 200, "X");
+    });
+    ApiClient api(server.url(), ApiClient::HealthTiming{450ms, 5, 1ms});
+    EXPECT_NO_THROW(awaitTask(api.waitUntilReady()));
+    EXPECT_EQ(server.requestCount(), 3);
+}
+
+TEST(WaitUntilReady, GivesUpAfterTheLastTry)
+{
+    RawHttpResponder server;
+    server.always(RawHttpResponder::Response::http(503, "Unavailable"));
+    ApiClient api(server.url(), ApiClient::HealthTiming{450ms, 4, 1ms});
+    try {
+        awaitTask(api.waitUntilReady());
+        FAIL() << "expected a failure";
+    } catch (const std::exception &e) {
+        EXPECT_EQ(failureText(e), "Exception: Backend did not start");
+    }
+    EXPECT_EQ(server.requestCount(), 4);
+}
+
+// ---- start ---------------------------------------------------------------------------------
+
+TEST(StartBackend, ServerAlreadyUpExaminesNothing)
+{
+    RawHttpResponder server;
+    TempTree tree;
+    tree.mkdirs("cwd");
+    tree.symlink("cwd/backend", "backend"); // would fail any examination
+    ScopedWorkingDirectory cwd(tree.path("cwd"));
+    ApiClient api(server.url());
+    BackendLauncher launcher(api, "/fb");
+
+    EXPECT_EQ(startFailure(launcher), QString());
+    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_FALSE(launcher.backendProcess().has_value());
+}
+
+struct SearchCase {
+    const char *name;
+    int healthStatus; // 0: no listener
+};
+
+class StartBackendSearch : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(StartBackendSearch, UnhealthyServerLeadsToTheSearch)
+{
+    RawHttpResponder server;
+    server.always(RawHttpResponder::Response::http(GetParam().healthStatus, "X"));
+    TempTree tree;
+    ScopedWorkingDirectory cwd(tree.mkdirs("nowhere"));
+    ApiClient api(GetParam().healthStatus ? server.url() : silentServerUrl());
+    BackendLauncher launcher(api, tree.path("missing-fallback"));
+
+    EXPECT_EQ(startFailure(launcher), "Exception: backend.exe was not found");
+    EXPECT_FALSE(launcher.backendProcess().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Health, StartBackendSearch,
+                         ::testing::Values(SearchCase{"NoContent", 204}, SearchCase{"ServerError", 500},
+                                           SearchCase{"NoListener", 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(StartBackend, StartsTheWorkspaceBackendWithItsRootInTheEnvironment)
+{
+    TempTree tree;
+    tree.mkdirs("ws/client_app");
+    const QString report = tree.path("report.txt");
+    tree.write("ws/backend/backend.exe", recordingBackend(report), true);
+    // A decoy that must not be chosen: the working directory's own candidate comes second.
+    tree.write("ws/client_app/backend/backend.exe", "#!/bin/sh\nexit 1\n", true);
+    ScopedWorkingDirectory cwd(tree.path("ws/client_app"));
+    ScopedEnv stale("TARVIK_SWITCHER_BASE", "/stale/value");
+    ScopedEnv other("TARVIK_OTHER", "kept as is");
+    ApiClient api(silentServerUrl());
+    BackendLauncher launcher(api, "/fb");
+
+    EXPECT_EQ(startFailure(launcher), QString());
+    EXPECT_TRUE(launcher.backendProcess().has_value());
+    const QString text = waitForReport(report);
+    EXPECT_TRUE(text.contains("base=" + tree.path("ws") + "\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("args=0\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("pwd=" + tree.path("ws/client_app") + "\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("other=kept as is\n")) << text.toStdString();
+}
+
+TEST(StartBackend, WorkingDirectoryBackendGetsTheFallbackRoot)
+{
+    TempTree tree;
+    const QString report = tree.path("report.txt");
+    tree.write("cwd/backend/backend.exe", recordingBackend(report), true);
+    ScopedWorkingDirectory cwd(tree.path("cwd"));
+    ApiClient api(silentServerUrl());
+    BackendLauncher launcher(api, "/fallback/root");
+
+    EXPECT_EQ(startFailure(launcher), QString());
+    EXPECT_TRUE(waitForReport(report).contains("base=/fallback/root\n"));
+}
+
+TEST(StartBackend, ParentDirectoryBackendIsTheThirdCandidate)
+{
+    TempTree tree;
+    const QString report = tree.path("report.txt");
+    tree.write("top/backend/backend.exe", recordingBackend(report), true);
+    ScopedWorkingDirectory cwd(tree.mkdirs("top/cwd"));
+    ApiClient api(silentServerUrl());
+    BackendLauncher launcher(api, "/fb");
+
+    EXPECT_EQ(startFailure(launcher), QString());
+    EXPECT_TRUE(waitForReport(report).contains("pwd=" + tree.path("top/cwd") + "\n"));
+}
+
+struct BadProgramCase {
+    const char *name;
+    const char *expectedStart;
+};
+
+class StartBackendBadProgram : public ::testing::TestWithParam<BadProgramCase> {};
+
+TEST_P(StartBackendBadProgram, ReportsTheSystemError)
+{
+    TempTree tree;
+    const std::string name = GetParam().name;
+    if (name == "NotExecutable") {
+        tree.write("cwd/backend/backend.exe", "#!/bin/sh\nexit 0\n", false);
+    } else if (name == "NotAProgram") {
+        tree.write("cwd/backend/backend.exe", QByteArray("\x7f\x45\x4c\x46garbage", 11), true);
+    } else {
+        tree.mkdirs("cwd/backend");
+        tree.symlink("cwd/backend/backend.exe", "backend.exe");
+    }
+    ScopedWorkingDirectory cwd(tree.path("cwd"));
+    ApiClient api(silentServerUrl());
+    BackendLauncher launcher(api, tree.path("fb"));
+
+    const QString text = startFailure(launcher);
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8(GetParam().expectedStart))) << text.toStdString();
+    EXPECT_TRUE(text.contains(tree.path("cwd/backend/backend.exe"))) << text.toStdString();
+    EXPECT_FALSE(launcher.backendProcess().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, StartBackendBadProgram,
+                         ::testing::Values(BadProgramCase{"NotExecutable", "ProcessException: "},
+                                           BadProgramCase{"NotAProgram", "ProcessException: "},
+                                           BadProgramCase{"LinkLoop", "FileSystemException: Exists failed"}),
+                         [](const auto &info) { return std::string(info.param.name); });

@@ -1,0 +1,206 @@
+#include "app/BootScreen.h"
+#include "app/HomeShell.h"
+#include "app/SwitcherApp.h"
+#include "desktop/QtWindowControl.h"
+#include "ui/PremiumPalette.h"
+#include "ui/PremiumPanel.h"
+#include "ui/ProgressSpinner.h"
+#include "ui/ThemeScope.h"
+
+#include "support/FakeWindowControl.h"
+#include "support/RawHttpResponder.h"
+#include "support/TempTree.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QString silentServerUrl()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1/api").arg(port);
+}
+
+QString shownStatus(SwitcherApp &app)
+{
+    auto *label = app.findChild<QLabel *>(QStringLiteral("bootStatusLabel"));
+    return label ? label->text() : QString();
+}
+
+// A root with short health timings, started the way the program starts it.
+struct Root {
+    explicit Root(const QString &url, int tries = 3, const QString &fallback = QStringLiteral("/fb"))
+    {
+        SwitcherApp::Options options;
+        options.apiBaseUrl = url;
+        options.health = ApiClient::HealthTiming{450ms, tries, 1ms};
+        options.fallbackWorkspaceRoot = fallback;
+        auto fake = std::make_unique<FakeWindowControl>();
+        window = fake.get();
+        app = std::make_unique<SwitcherApp>(options, std::move(fake));
+        app->resize(1000, 700);
+    }
+
+    bool bootAndWait()
+    {
+        QSignalSpy finished(app.get(), &SwitcherApp::bootFinished);
+        app->show();
+        return finished.wait(10000);
+    }
+
+    FakeWindowControl *window = nullptr;
+    std::unique_ptr<SwitcherApp> app;
+};
+
+} // namespace
+
+TEST(StartupSequence, RestoresTheWindowAndSetsItUpInOrder)
+{
+    FakeWindowControl window;
+    window.fullScreen = window.maximized = window.minimized = true;
+    SwitcherApp::prepareWindow(window);
+
+    EXPECT_EQ(window.calls, QStringList({"hideTitleBar", "isFullScreen", "leaveFullScreen", "isMaximized",
+                                         "unmaximize", "isMinimized", "restore", "setMinimumSize", "setTitle",
+                                         "showAndFocus"}));
+    EXPECT_FALSE(window.fullScreen || window.maximized || window.minimized);
+    EXPECT_TRUE(window.frameless);
+    EXPECT_EQ(window.minimumSize, QSize(980, 640));
+    EXPECT_EQ(window.minimumSizeRatio, window.ratio);
+    EXPECT_EQ(window.title, "Tarvik Client");
+}
+
+TEST(StartupSequence, ANormalWindowIsLeftAsItIs)
+{
+    FakeWindowControl window;
+    SwitcherApp::prepareWindow(window);
+    EXPECT_FALSE(window.calls.contains("leaveFullScreen"));
+    EXPECT_FALSE(window.calls.contains("unmaximize"));
+    EXPECT_FALSE(window.calls.contains("restore"));
+}
+
+TEST(StartupSequence, TheRealWindowIsFramelessTitledAndNoSmallerThanTheMinimum)
+{
+    QWidget window;
+    QtWindowControl control(&window);
+    window.resize(400, 300);
+    SwitcherApp::prepareWindow(control);
+
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(window.windowTitle(), "Tarvik Client");
+    EXPECT_TRUE(window.isVisible());
+    window.resize(500, 500);
+    EXPECT_GE(window.width(), 980);
+    EXPECT_GE(window.height(), 640);
+}
+
+TEST(Boot, ServerAlreadyUpShowsTheShellAfterTwoHealthChecks)
+{
+    RawHttpResponder server;
+    Root root(server.url());
+    EXPECT_EQ(shownStatus(*root.app), "Starting backend");
+
+    ASSERT_TRUE(root.bootAndWait());
+    EXPECT_TRUE(root.app->isReady());
+    EXPECT_EQ(root.app->statusText(), "Starting backend");
+    EXPECT_EQ(server.requestCount(), 2);
+    auto *shell = root.app->findChild<HomeShell *>(QStringLiteral("homeShell"));
+    ASSERT_NE(shell, nullptr);
+    EXPECT_TRUE(shell->isVisible());
+    EXPECT_FALSE(root.app->launcher().backendProcess().has_value());
+}
+
+TEST(Boot, NoBackendAnywhereShowsNotFoundAtOnce)
+{
+    TempTree tree;
+    ScopedWorkingDirectory cwd(tree.mkdirs("empty"));
+    RawHttpResponder server;
+    server.always(RawHttpResponder::Response::http(500, "Down"));
+    Root root(server.url(), 3, tree.path("nothing-here"));
+
+    ASSERT_TRUE(root.bootAndWait());
+    EXPECT_FALSE(root.app->isReady());
+    EXPECT_EQ(shownStatus(*root.app), "Exception: backend.exe was not found");
+    EXPECT_EQ(server.requestCount(), 1);
+    auto *spinner = root.app->findChild<ProgressSpinner *>(QStringLiteral("bootSpinner"));
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_EQ(root.app->findChild<HomeShell *>(), nullptr);
+}
+
+TEST(Boot, ABackendThatExitsAtOnceFailsAfterEveryTry)
+{
+    TempTree tree;
+    tree.write("cwd/backend/backend.exe", "#!/bin/sh\nexit 3\n", true);
+    ScopedWorkingDirectory cwd(tree.path("cwd"));
+    RawHttpResponder server;
+    server.always(RawHttpResponder::Response::http(500, "Down"));
+    Root root(server.url(), 4, tree.path("fb"));
+
+    ASSERT_TRUE(root.bootAndWait());
+    EXPECT_EQ(shownStatus(*root.app), "Exception: Backend did not start");
+    EXPECT_EQ(server.requestCount(), 1 + 4);
+    EXPECT_TRUE(root.app->launcher().backendProcess().has_value());
+}
+
+struct BadInputCase {
+    const char *name;
+    const char *expectedStart;
+};
+
+class BootBadInput : public ::testing::TestWithParam<BadInputCase> {};
+
+TEST_P(BootBadInput, ShowsTheSystemErrorAndKeepsRunning)
+{
+    TempTree tree;
+    const std::string name = GetParam().name;
+    tree.mkdirs("cwd");
+    if (name == "UnreadableDirectory") {
+        tree.symlink("cwd/backend", "backend");
+    } else {
+        tree.write("cwd/backend/backend.exe", "#!/bin/sh\n", false);
+    }
+    ScopedWorkingDirectory cwd(tree.path("cwd"));
+    Root root(silentServerUrl(), 2, tree.path("fb"));
+
+    ASSERT_TRUE(root.bootAndWait());
+    const QString status = shownStatus(*root.app);
+    EXPECT_TRUE(status.startsWith(QString::fromUtf8(GetParam().expectedStart))) << status.toStdString();
+    EXPECT_TRUE(status.contains(tree.path("cwd/backend"))) << status.toStdString();
+    EXPECT_FALSE(root.app->isReady());
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, BootBadInput,
+                         ::testing::Values(BadInputCase{"UnreadableDirectory", "FileSystemException: Exists failed"},
+                                           BadInputCase{"NotExecutable", "ProcessException: "}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(BootScreen, DarkPanelOfTheDesignedSize)
+{
+    RawHttpResponder server;
+    Root root(server.url());
+    root.app->show();
+    auto *screen = root.app->findChild<BootScreen *>(QStringLiteral("bootScreen"));
+    ASSERT_NE(screen, nullptr);
+    auto *panel = screen->findChild<PremiumPanel *>(QStringLiteral("bootPanel"));
+    auto *spinner = screen->findChild<ProgressSpinner *>(QStringLiteral("bootSpinner"));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_EQ(panel->width(), 420);
+    EXPECT_EQ(spinner->size(), QSize(34, 34));
+    EXPECT_EQ(ThemeScope::of(screen).palette, PremiumPalette::dark());
+    const QImage image = screen->grab().toImage();
+    EXPECT_EQ(image.pixelColor(2, 2), QColor::fromRgba(PremiumPalette::dark().background));
+    EXPECT_TRUE(screen->findChildren<QAbstractButton *>().isEmpty());
+}
