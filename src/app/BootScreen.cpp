@@ -25,9 +25,8 @@ BootScreen::BootScreen(const QString &statusText, QWidget *parent)
     const PremiumPalette &palette = PremiumPalette::dark();
     const Theme &theme = ThemeScope::of(this);
 
-    auto *panel = new PremiumPanel(this);
+    auto *panel = new PremiumPanel(palette, this);
     panel->setObjectName(QStringLiteral("bootPanel"));
-    panel->setPremiumPalette(palette);
     panel->setFixedWidth(kPanelWidth);
 
     m_spinner = new ProgressSpinner(kSpinnerBox, kSpinnerStroke, panel);
@@ -43,7 +42,7 @@ BootScreen::BootScreen(const QString &statusText, QWidget *parent)
     labelPalette.setColor(QPalette::WindowText, QColor::fromRgba(palette.text));
     m_status->setPalette(labelPalette);
 
-    auto *column = new QVBoxLayout(panel);
+    QVBoxLayout *column = panel->contentLayout();
     column->setContentsMargins(kPanelMargin, kPanelMargin, kPanelMargin, kPanelMargin);
     column->setSpacing(0);
     column->addWidget(m_spinner, 0, Qt::AlignHCenter);

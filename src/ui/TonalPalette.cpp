@@ -1,0 +1,11 @@
+#include "ui/TonalPalette.h"
+
+#include "ui/Hct.h"
+
+TonalPalette::TonalPalette(double hue, double chroma)
+    : m_hue(hue)
+    , m_chroma(chroma) {}
+
+Argb TonalPalette::tone(double tone) const {
+    return Hct::solve(m_hue, m_chroma, tone);
+}
