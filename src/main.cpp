@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
+#include <QStyleFactory>
 
 int main(int argc, char *argv[])
 {
@@ -13,6 +14,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Tarvik Client"));
     QApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::clientVersion));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // A style that draws with the palette, so the theme's colours reach every standard control.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     SwitcherApp root;
     const QSize preferred(1200, 780);

@@ -2,6 +2,7 @@
 
 #include "api/ApiClient.h"
 #include "app/BackendLauncher.h"
+#include "app/WindowControl.h"
 #include "ui/ThemeScope.h"
 
 #include "BuildConfig.h"
@@ -15,7 +16,13 @@
 class BootScreen;
 class HomeShell;
 class QStackedLayout;
-class WindowControl;
+
+// Where the root finds its server and how long it waits; tests shorten the waits.
+struct SwitcherAppOptions {
+    QString apiBaseUrl = QString::fromUtf8(BuildConfig::apiBaseUrl);
+    ApiClient::HealthTiming health{};
+    QString fallbackWorkspaceRoot = QString::fromUtf8(BuildConfig::fallbackWorkspaceRoot);
+};
 
 // The root: owns the one ApiClient, boots the backend while the boot screen shows, then hands
 // over to the home shell. Always drawn in the dark theme; the shell themes its own area.
@@ -23,11 +30,7 @@ class SwitcherApp : public ThemeScope {
     Q_OBJECT
 
 public:
-    struct Options {
-        QString apiBaseUrl = QString::fromUtf8(BuildConfig::apiBaseUrl);
-        ApiClient::HealthTiming health{};
-        QString fallbackWorkspaceRoot = QString::fromUtf8(BuildConfig::fallbackWorkspaceRoot);
-    };
+    using Options = SwitcherAppOptions;
 
     // Without a window control, the root controls itself as the top-level window.
     explicit SwitcherApp(Options options = {}, std::unique_ptr<WindowControl> window = {},
