@@ -32,9 +32,18 @@ constexpr std::size_t maxNameLength = 100;
 constexpr std::size_t maxPasswordBytes = 1024;
 constexpr std::size_t maxThemeLength = 32;
 
-void sendJson(Response& response, int status, const Json& body) {
+std::string jsonText(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void sendJson(Response& response, int status, std::string text) {
     response.status = status;
-    response.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+    response.body = std::move(text);
+    response.set_header("Content-Type", "application/json");
+}
+
+void sendJson(Response& response, int status, const Json& body) {
+    sendJson(response, status, jsonText(body));
 }
 
 const char* defaultErrorText(int status) {
@@ -86,6 +95,29 @@ std::int64_t systemUnixTime() {
 }
 
 } // namespace
+
+template <typename Reply> void ApiServer::get(const std::string& path, Handler<Reply> handler) {
+    m_http.Get(prefix + path, wrap(handler));
+}
+
+template <typename Reply> void ApiServer::post(const std::string& path, Handler<Reply> handler) {
+    m_http.Post(prefix + path, wrap(handler));
+}
+
+template <typename Reply> httplib::Server::Handler ApiServer::wrap(Handler<Reply> handler) {
+    return [this, handler](const Request& request, Response& response) {
+        try {
+            Reply reply = (this->*handler)(request, response);
+            sendJson(response, response.status == -1 ? 200 : response.status, std::move(reply));
+        } catch (const ApiError& error) {
+            sendJson(response, error.status(), replies::error(error.what()));
+        } catch (const std::exception& error) {
+            // The details stay in the server's log; the requester learns only that it failed.
+            std::cerr << request.method << " " << request.path << ": " << error.what() << std::endl;
+            sendJson(response, 500, replies::error("internal error"));
+        }
+    };
+}
 
 ApiServer::ApiServer(Store& store, MediaStore& media, PasswordHash& passwords, UnlockThrottle& throttle,
                      Options options)
@@ -164,29 +196,6 @@ bool ApiServer::listen() {
 
 void ApiServer::stop() {
     m_http.stop();
-}
-
-void ApiServer::get(const std::string& path, Handler handler) {
-    m_http.Get(prefix + path, wrap(handler));
-}
-
-void ApiServer::post(const std::string& path, Handler handler) {
-    m_http.Post(prefix + path, wrap(handler));
-}
-
-httplib::Server::Handler ApiServer::wrap(Handler handler) {
-    return [this, handler](const Request& request, Response& response) {
-        try {
-            Json reply = (this->*handler)(request, response);
-            sendJson(response, response.status == -1 ? 200 : response.status, reply);
-        } catch (const ApiError& error) {
-            sendJson(response, error.status(), replies::error(error.what()));
-        } catch (const std::exception& error) {
-            // The details stay in the server's log; the requester learns only that it failed.
-            std::cerr << request.method << " " << request.path << ": " << error.what() << std::endl;
-            sendJson(response, 500, replies::error("internal error"));
-        }
-    };
 }
 
 std::int64_t ApiServer::personIdParameter(const Request& request) {
@@ -314,9 +323,15 @@ Json ApiServer::registerClient(const Request& request, Response& response) {
     return replies::profile(client);
 }
 
-Json ApiServer::accounts(const Request& request, Response&) {
+std::string ApiServer::accounts(const Request& request, Response&) {
     const auto client = activeClient(personIdParameter(request));
-    return replies::accounts(m_store.assignedAccounts(client.id), client.id);
+    // Taken before reading, so that a change during the read only costs a miss later.
+    const auto stamp = m_store.changeStamp();
+    if (const auto cached = m_accountLists.find(client.id, stamp))
+        return *cached;
+    auto text = jsonText(replies::accounts(m_store.assignedAccounts(client.id), client.id));
+    m_accountLists.store(client.id, stamp, text);
+    return text;
 }
 
 Json ApiServer::status(const Request& request, Response&) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/Json.h"
+#include "backend/ReplyCache.h"
 
 #include <httplib.h>
 
@@ -39,10 +40,12 @@ public:
     void stop();
 
 private:
-    using Handler = Json (ApiServer::*)(const httplib::Request&, httplib::Response&);
-    void get(const std::string& path, Handler handler);
-    void post(const std::string& path, Handler handler);
-    httplib::Server::Handler wrap(Handler handler);
+    // Handlers return the reply as JSON, or as JSON text already written.
+    template <typename Reply>
+    using Handler = Reply (ApiServer::*)(const httplib::Request&, httplib::Response&);
+    template <typename Reply> void get(const std::string& path, Handler<Reply> handler);
+    template <typename Reply> void post(const std::string& path, Handler<Reply> handler);
+    template <typename Reply> httplib::Server::Handler wrap(Handler<Reply> handler);
 
     Client activeClient(std::int64_t id);
     static std::int64_t personIdParameter(const httplib::Request& request);
@@ -54,7 +57,7 @@ private:
     Json unlock(const httplib::Request&, httplib::Response&);
     Json login(const httplib::Request&, httplib::Response&);
     Json registerClient(const httplib::Request&, httplib::Response&);
-    Json accounts(const httplib::Request&, httplib::Response&);
+    std::string accounts(const httplib::Request&, httplib::Response&);
     Json status(const httplib::Request&, httplib::Response&);
     Json notifications(const httplib::Request&, httplib::Response&);
     Json markNotificationsRead(const httplib::Request&, httplib::Response&);
@@ -68,6 +71,7 @@ private:
     PasswordHash& m_passwords;
     UnlockThrottle& m_throttle;
     Options m_options;
+    ReplyCache m_accountLists;
     httplib::Server m_http;
 };
 

@@ -48,4 +48,8 @@ int Database::changes() const {
     return sqlite3_changes(m_db);
 }
 
+std::int64_t Database::totalChanges() const {
+    return sqlite3_total_changes64(m_db);
+}
+
 } // namespace backend

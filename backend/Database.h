@@ -38,6 +38,8 @@ public:
     void execute(const char* sql);
     std::int64_t lastInsertId() const;
     int changes() const;
+    // Rows changed through this connection since it opened.
+    std::int64_t totalChanges() const;
 
 private:
     sqlite3* m_db = nullptr;

@@ -556,6 +556,14 @@ ChatMessage Store::addMessage(const ChatMessage& message, const std::optional<st
     return added;
 }
 
+Store::Stamp Store::changeStamp() {
+    std::lock_guard lock(m_mutex);
+    // data_version moves with commits of other connections, total_changes with our own.
+    auto row = m_db.prepare("PRAGMA data_version");
+    row.step();
+    return {row.integer(0), m_db.totalChanges()};
+}
+
 std::optional<PublishedVersion> Store::latestVersion() {
     std::lock_guard lock(m_mutex);
     auto row = m_db.prepare("SELECT version, installer_url, minimum_version, checksum_sha256, published_utc"

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace backend {
@@ -64,6 +65,10 @@ public:
     std::vector<ChatMessage> messages(std::int64_t clientId);
     // Adds a message; with notifyTitle also queues a "chat" notification with the message text.
     ChatMessage addMessage(const ChatMessage& message, const std::optional<std::string>& notifyTitle);
+
+    // Changes whenever the data may have changed, through this store or another process.
+    using Stamp = std::pair<std::int64_t, std::int64_t>;
+    Stamp changeStamp();
 
     std::optional<PublishedVersion> latestVersion();
     void publishVersion(const PublishedVersion& version);
