@@ -33,8 +33,11 @@ port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$work/out")
 [ -n "$port" ] || { echo "backend did not start" >&2; cat "$work/err" >&2; exit 1; }
 
 url="http://127.0.0.1:$port/api/client/accounts?personId=$id"
-bytes=$(curl -s "$url" | wc -c)
-echo "GET /api/client/accounts: $accounts accounts, $bytes bytes per reply, $connections connections, $duration"
+# The first request builds the list; later ones are served from the per-client cache until the
+# data changes.
+read -r bytes cold < <(curl -s -o /dev/null -w '%{size_download} %{time_total}\n' "$url")
+echo "GET /api/client/accounts: $accounts accounts, $bytes bytes per reply, first (uncached) reply ${cold}s"
+echo "wrk: $connections connections, $duration"
 wrk -t2 -c"$connections" -d"$duration" --latency "$url" | tee "$work/wrk"
 echo
 awk '/^ +50%/ { p50 = $2 } /^ +99%/ { p99 = $2 } /^Requests\/sec/ { rps = $2 }
