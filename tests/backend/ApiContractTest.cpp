@@ -256,6 +256,8 @@ TEST_F(ApiContract, AuthenticatorLockTakesTheCurrentCodeOnce) {
 }
 
 TEST_F(ApiContract, RepeatedWrongUnlocksCloseTheLockForAWhile) {
+    // A long first delay, so that a slow machine cannot see the lock open again within the test.
+    restart({"--unlock-delay-ms", "600000"});
     adminOk({"lock", "set-password"}, "right\n");
     for (int i = 0; i < 4; ++i)
         expectError(server().postJson("/api/security/unlock", Json{{"value", "wrong"}}), 401,
