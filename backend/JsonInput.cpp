@@ -1,0 +1,89 @@
+#include "backend/JsonInput.h"
+
+#include "backend/ApiError.h"
+
+#include <limits>
+
+namespace backend::json_input {
+
+namespace {
+
+const Json* member(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+[[noreturn]] void wrongType(const char* key, const char* expected) {
+    throw ApiError(400, std::string("\"") + key + "\" must be " + expected);
+}
+
+} // namespace
+
+Json parseObject(std::string_view body, std::size_t limit) {
+    if (body.size() > limit)
+        throw ApiError(413, "the request body is larger than " + std::to_string(limit / 1024) + " KiB");
+    if (body.find_first_not_of(" \t\r\n") == std::string_view::npos)
+        return Json::object();
+    Json value;
+    try {
+        value = Json::parse(body);
+    } catch (const Json::parse_error& error) {
+        throw ApiError(400, std::string("malformed JSON: ") + error.what());
+    }
+    if (!value.is_object())
+        throw ApiError(400, "the request body must be a JSON object");
+    return value;
+}
+
+std::string requiredText(const Json& object, const char* key) {
+    const auto* value = member(object, key);
+    if (!value)
+        throw ApiError(400, std::string("\"") + key + "\" is required");
+    if (!value->is_string())
+        wrongType(key, "a text");
+    return value->get<std::string>();
+}
+
+std::optional<std::string> optionalText(const Json& object, const char* key) {
+    const auto* value = member(object, key);
+    if (!value)
+        return std::nullopt;
+    if (!value->is_string())
+        wrongType(key, "a text");
+    return value->get<std::string>();
+}
+
+std::optional<std::int64_t> optionalInteger(const Json& object, const char* key) {
+    const auto* value = member(object, key);
+    if (!value)
+        return std::nullopt;
+    if (value->is_number_unsigned()) {
+        const auto number = value->get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            wrongType(key, "an integer that fits 64 bits");
+        return static_cast<std::int64_t>(number);
+    }
+    if (!value->is_number_integer())
+        wrongType(key, "an integer");
+    return value->get<std::int64_t>();
+}
+
+std::int64_t requiredInteger(const Json& object, const char* key) {
+    const auto value = optionalInteger(object, key);
+    if (!value)
+        throw ApiError(400, std::string("\"") + key + "\" is required");
+    return *value;
+}
+
+std::optional<bool> optionalBool(const Json& object, const char* key) {
+    const auto* value = member(object, key);
+    if (!value)
+        return std::nullopt;
+    if (!value->is_boolean())
+        wrongType(key, "true or false");
+    return value->get<bool>();
+}
+
+} // namespace backend::json_input
