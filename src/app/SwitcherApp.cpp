@@ -17,7 +17,7 @@ SwitcherApp::SwitcherApp(Options options, std::unique_ptr<WindowControl> window,
     , m_window(window ? std::move(window) : std::make_unique<QtWindowControl>(this))
 {
     setObjectName(QStringLiteral("switcherApp"));
-    setTheme(buildTheme(PremiumPalette::dark()));
+    // A new scope carries the dark theme, which the root keeps whatever the server says.
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
     redraw();

@@ -92,25 +92,33 @@ QImage PanelShadow::blurredRoundedRect(const QSizeF& size, qreal radius, qreal b
     const int width = std::max(1, static_cast<int>(std::ceil(logical.width() * devicePixelRatio)));
     const int height = std::max(1, static_cast<int>(std::ceil(logical.height() * devicePixelRatio)));
 
-    QImage mask(width, height, QImage::Format_ARGB32_Premultiplied);
+    // A wide blur keeps no detail finer than a few pixels, so it is computed on a reduced copy and
+    // scaled up: the cost drops with the square of the reduction.
+    const double fullSigma = sigmaOf(blur) * devicePixelRatio;
+    const double reduction = std::clamp(fullSigma / 4.0, 1.0, 8.0);
+    const int smallWidth = std::max(1, static_cast<int>(std::ceil(width / reduction)));
+    const int smallHeight = std::max(1, static_cast<int>(std::ceil(height / reduction)));
+    const double scale = devicePixelRatio * smallWidth / width;
+
+    QImage mask(smallWidth, smallHeight, QImage::Format_ARGB32_Premultiplied);
     mask.fill(Qt::transparent);
     {
         QPainter p(&mask);
         p.setRenderHint(QPainter::Antialiasing);
-        p.scale(devicePixelRatio, devicePixelRatio);
+        p.scale(scale, devicePixelRatio * smallHeight / height);
         QPainterPath path;
         path.addRoundedRect(QRectF(QPointF(margin, margin), size), radius, radius);
         p.fillPath(path, Qt::white);
     }
 
-    std::vector<float> plane(static_cast<std::size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
+    std::vector<float> plane(static_cast<std::size_t>(smallWidth) * smallHeight);
+    for (int y = 0; y < smallHeight; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
-        for (int x = 0; x < width; ++x)
-            plane[static_cast<std::size_t>(y) * width + x] = static_cast<float>(qAlpha(row[x])) / 255.0f;
+        for (int x = 0; x < smallWidth; ++x)
+            plane[static_cast<std::size_t>(y) * smallWidth + x] = static_cast<float>(qAlpha(row[x])) / 255.0f;
     }
 
-    const double sigma = sigmaOf(blur) * devicePixelRatio;
+    const double sigma = fullSigma * smallWidth / width;
     if (sigma > 0) {
         const int kernelRadius = static_cast<int>(std::ceil(3.0 * sigma));
         std::vector<float> kernel(static_cast<std::size_t>(2 * kernelRadius + 1));
@@ -122,22 +130,24 @@ QImage PanelShadow::blurredRoundedRect(const QSizeF& size, qreal radius, qreal b
         }
         for (float& w : kernel)
             w /= total;
-        gaussianBlur(plane, width, height, kernel);
+        gaussianBlur(plane, smallWidth, smallHeight, kernel);
     }
 
-    QImage result(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage reduced(smallWidth, smallHeight, QImage::Format_ARGB32_Premultiplied);
     const QRgb premultiplied = qPremultiply(colour.rgba());
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(result.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const float coverage = std::clamp(plane[static_cast<std::size_t>(y) * width + x], 0.0f, 1.0f);
-            const auto scale = [coverage](int channel) {
-                return static_cast<int>(std::lround(channel * coverage));
+    for (int y = 0; y < smallHeight; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(reduced.scanLine(y));
+        for (int x = 0; x < smallWidth; ++x) {
+            const float coverage = std::clamp(plane[static_cast<std::size_t>(y) * smallWidth + x], 0.0f, 1.0f);
+            const auto channel = [coverage](int value) {
+                return static_cast<int>(std::lround(value * coverage));
             };
-            row[x] = qRgba(scale(qRed(premultiplied)), scale(qGreen(premultiplied)),
-                           scale(qBlue(premultiplied)), scale(qAlpha(premultiplied)));
+            row[x] = qRgba(channel(qRed(premultiplied)), channel(qGreen(premultiplied)),
+                           channel(qBlue(premultiplied)), channel(qAlpha(premultiplied)));
         }
     }
+    QImage result = reduction > 1.0 ? reduced.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                    : reduced;
     result.setDevicePixelRatio(devicePixelRatio);
     return result;
 }

@@ -1,7 +1,7 @@
 #include "ui/ThemeScope.h"
 
 ThemeScope::ThemeScope(QWidget* parent)
-    : ThemeScope(buildTheme(PremiumPalette::dark()), parent) {}
+    : ThemeScope(of(nullptr), parent) {}
 
 ThemeScope::ThemeScope(const Theme& theme, QWidget* parent)
     : QWidget(parent) {
