@@ -1,6 +1,9 @@
 #include "api/ApiClient.h"
 
 #include "api/Failure.h"
+#include "api/JsonRead.h"
+#include "api/MultipartStream.h"
+#include "api/ReplyDecoder.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTimer>
@@ -60,4 +63,181 @@ QCoro::Task<void> ApiClient::waitUntilReady()
         co_await pause;
     }
     throw ClientException(QStringLiteral("Backend did not start"));
+}
+
+// ---- Transport
+
+namespace {
+
+// A reply resumes its awaiting coroutine from inside its own signal, possibly from within
+// abort(): it must not be deleted there and then.
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
+
+} // namespace
+
+QNetworkRequest ApiClient::request(const QString& path) const {
+    QNetworkRequest request(QUrl(m_baseUrl + path));
+    request.setMaximumRedirectsAllowed(5);
+    // Every call has a connection of its own; nothing lasts from one call to the next.
+    request.setRawHeader("Connection", "close");
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    return request;
+}
+
+QList<ApiClient::Header> ApiClient::headers() {
+    return {{"content-type", "application/json"}};
+}
+
+HttpReply ApiClient::read(QNetworkReply& reply, const QUrl& url) {
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply.error();
+    // Qt reports 4xx and 5xx statuses as errors too; those are replies like any other. Only a
+    // missing status line or a broken exchange is the connection's failure.
+    const bool broken = (error > QNetworkReply::NoError && error <= QNetworkReply::UnknownNetworkError) ||
+                        error == QNetworkReply::ProtocolUnknownError ||
+                        error == QNetworkReply::ProtocolFailure;
+    if (!status.isValid() || broken) {
+        throw Failure(QStringLiteral("ClientException: %1, uri=%2").arg(reply.errorString(), url.toString()));
+    }
+    HttpReply result;
+    result.status = status.toInt();
+    const QVariant reason = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute);
+    if (reason.isValid()) {
+        result.reason = reason.toString();
+    }
+    for (const auto& [name, value] : reply.rawHeaderPairs()) {
+        result.headers[name.toLower()] = value;
+    }
+    result.body = reply.readAll();
+    return result;
+}
+
+QCoro::Task<Json> ApiClient::get(QString path) {
+    const QNetworkRequest request = this->request(path);
+    const QUrl url = request.url();
+    const ReplyPtr reply(m_network.get(request));
+    co_await reply.get();
+    co_return ReplyDecoder::decode(read(*reply, url));
+}
+
+QCoro::Task<Json> ApiClient::post(QString path, Json body) {
+    const QByteArray bytes =
+        QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::replace));
+    QNetworkRequest request = this->request(path);
+    for (const auto& [name, value] : headers()) {
+        request.setRawHeader(name, value);
+    }
+    request.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
+    const QUrl url = request.url();
+    const ReplyPtr reply(m_network.post(request, bytes));
+    co_await reply.get();
+    co_return ReplyDecoder::decode(read(*reply, url));
+}
+
+QCoro::Task<Json> ApiClient::postMultipart(QString path, QList<MultipartBody::Field> fields,
+                                           std::optional<MultipartBody::FilePart> file) {
+    // Opening the file comes first: a missing file fails before anything is sent.
+    auto body = std::make_unique<MultipartStream>(
+        MultipartBody(MultipartBody::randomBoundary(), fields, std::move(file)));
+    QNetworkRequest request = this->request(path);
+    request.setRawHeader("content-type", body->body().contentType());
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body->contentLength());
+    // Streamed as read, never gathered in memory; the length above makes that possible.
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    const ReplyPtr reply(m_network.post(request, body.get()));
+    // The reply reads the stream until its own end, so it owns it from here on.
+    MultipartStream* stream = body.release();
+    stream->setParent(reply.get());
+    // Queued: the sender is inside the stream's read when the failure is found.
+    QObject::connect(stream, &MultipartStream::failed, reply.get(), &QNetworkReply::abort,
+                     Qt::QueuedConnection);
+    co_await reply.get();
+    stream->rethrowFailure();
+    co_return ReplyDecoder::decode(read(*reply, request.url()));
+}
+
+// ---- Endpoints
+
+namespace {
+
+QString withPerson(const char* path, qint64 personId) {
+    return QString::fromLatin1(path) + QString::number(personId);
+}
+
+} // namespace
+
+QCoro::Task<VersionInfo> ApiClient::version() {
+    co_return VersionInfo::fromJson(co_await get(QStringLiteral("/version")));
+}
+
+QCoro::Task<AppSettings> ApiClient::settings() {
+    co_return AppSettings::fromJson(co_await get(QStringLiteral("/settings")));
+}
+
+QCoro::Task<AppSettings> ApiClient::saveSettings(AppSettings settings) {
+    co_return AppSettings::fromJson(co_await post(QStringLiteral("/settings"), settings.toJson()));
+}
+
+QCoro::Task<void> ApiClient::unlock(QString value) {
+    // Bodies are built before the co_await: gcc 12 rejects a braced JSON literal inside one.
+    const Json body{{"value", value.toStdString()}};
+    co_await post(QStringLiteral("/security/unlock"), body);
+}
+
+QCoro::Task<ClientProfile> ApiClient::loginClient(QString username, QString password) {
+    const Json body{{"username", username.toStdString()}, {"password", password.toStdString()}};
+    co_return ClientProfile::fromJson(co_await post(QStringLiteral("/client/login"), body));
+}
+
+QCoro::Task<ClientProfile> ApiClient::registerClient(QString name, QString username, QString password) {
+    const Json body{{"name", name.toStdString()},
+                    {"username", username.toStdString()},
+                    {"password", password.toStdString()}};
+    co_return ClientProfile::fromJson(co_await post(QStringLiteral("/client/register"), body));
+}
+
+QCoro::Task<QList<AccountInfo>> ApiClient::clientAccounts(qint64 personId) {
+    co_return JsonRead::list<AccountInfo>(co_await get(withPerson("/client/accounts?personId=", personId)));
+}
+
+QCoro::Task<ClientStatus> ApiClient::clientStatus(qint64 personId) {
+    co_return ClientStatus::fromJson(co_await get(withPerson("/client/status?personId=", personId)));
+}
+
+QCoro::Task<QList<ClientNotification>> ApiClient::notifications(qint64 personId) {
+    co_return JsonRead::list<ClientNotification>(
+        co_await get(withPerson("/client/notifications?personId=", personId)));
+}
+
+QCoro::Task<void> ApiClient::markNotificationsRead(qint64 personId) {
+    co_await post(withPerson("/client/notifications?personId=", personId), Json::object());
+}
+
+QCoro::Task<void> ApiClient::clientSwitch(qint64 personId, QString name) {
+    const Json body{{"personId", personId}, {"name", name.toStdString()}, {"launch", true}};
+    co_await post(QStringLiteral("/client/switch"), body);
+}
+
+QCoro::Task<QList<ChatMessage>> ApiClient::chatMessages(qint64 personId) {
+    co_return JsonRead::list<ChatMessage>(
+        co_await get(withPerson("/chat/messages?personId=", personId) + QStringLiteral("&viewer=client")));
+}
+
+QCoro::Task<QList<ChatMessage>> ApiClient::sendChatMessage(qint64 personId, QString kind, QString text,
+                                                           std::optional<QString> filePath) {
+    QList<MultipartBody::Field> fields{
+        {QStringLiteral("personId"), QString::number(personId)},
+        {QStringLiteral("sender"), QStringLiteral("client")},
+        {QStringLiteral("kind"), std::move(kind)},
+        {QStringLiteral("text"), std::move(text)},
+    };
+    std::optional<MultipartBody::FilePart> file;
+    if (filePath) {
+        file = MultipartBody::FilePart{QStringLiteral("media"), *std::move(filePath)};
+    }
+    co_return JsonRead::list<ChatMessage>(
+        co_await postMultipart(QStringLiteral("/chat/messages"), std::move(fields), std::move(file)));
 }

@@ -6,7 +6,9 @@
 #include "api/ClientNotification.h"
 #include "api/ClientProfile.h"
 #include "api/ClientStatus.h"
+#include "api/HttpReply.h"
 #include "api/Json.h"
+#include "api/MultipartBody.h"
 #include "api/VersionInfo.h"
 
 #include "BuildConfig.h"
@@ -14,11 +16,15 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 // The one stateless client of the server API, shared by all screens. Every operation completes
 // later on the calling thread, with its result or a failure (see Failure.h).
@@ -44,7 +50,39 @@ public:
     // Returns once a ping succeeds; fails with "Backend did not start" after the last try.
     QCoro::Task<void> waitUntilReady();
 
+    // Server operations. Each fails with the transport's failure unchanged (a server error reply
+    // keeps its "Exception: " text form) or with a failure of the reply's shape.
+    QCoro::Task<VersionInfo> version();
+    QCoro::Task<AppSettings> settings();
+    QCoro::Task<AppSettings> saveSettings(AppSettings settings);
+    QCoro::Task<void> unlock(QString value);
+    QCoro::Task<ClientProfile> loginClient(QString username, QString password);
+    QCoro::Task<ClientProfile> registerClient(QString name, QString username, QString password);
+    QCoro::Task<QList<AccountInfo>> clientAccounts(qint64 personId);
+    QCoro::Task<ClientStatus> clientStatus(qint64 personId);
+    QCoro::Task<QList<ClientNotification>> notifications(qint64 personId);
+    QCoro::Task<void> markNotificationsRead(qint64 personId);
+    QCoro::Task<void> clientSwitch(qint64 personId, QString name);
+    QCoro::Task<QList<ChatMessage>> chatMessages(qint64 personId);
+    // A multipart form; the file, when given, is streamed from disk as the "media" part.
+    QCoro::Task<QList<ChatMessage>> sendChatMessage(qint64 personId, QString kind, QString text,
+                                                    std::optional<QString> filePath);
+
 private:
+    using Header = std::pair<QByteArray, QByteArray>;
+
+    QCoro::Task<Json> get(QString path);
+    QCoro::Task<Json> post(QString path, Json body);
+    QCoro::Task<Json> postMultipart(QString path, QList<MultipartBody::Field> fields,
+                                    std::optional<MultipartBody::FilePart> file);
+    // The headers of a JSON POST.
+    static QList<Header> headers();
+
+    QNetworkRequest request(const QString& path) const;
+    // The complete reply, or the connection's failure when no status line arrived or the
+    // exchange broke.
+    static HttpReply read(QNetworkReply& reply, const QUrl& url);
+
     QString m_baseUrl;
     HealthTiming m_timing;
     QNetworkAccessManager m_network;

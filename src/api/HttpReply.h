@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <optional>
+
+// A complete HTTP reply as the transport read it.
+struct HttpReply {
+    int status = 0;
+    // None when the status line carried no reason phrase at all.
+    std::optional<QString> reason;
+    // Names in lower case; repeated fields joined with ", ".
+    std::map<QByteArray, QByteArray> headers;
+    QByteArray body;
+};

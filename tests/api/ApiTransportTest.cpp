@@ -1,0 +1,215 @@
+#include "api/ApiClient.h"
+
+#include "TaskOutcome.h"
+#include "support/RawHttpResponder.h"
+
+#include <QSet>
+#include <QTcpServer>
+
+#include <QList>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Response = RawHttpResponder::Response;
+
+QByteArray statusLine(const QByteArray& line, const QByteArray& body,
+                      const QByteArray& contentType = "application/json") {
+    return line + "\r\ncontent-type: " + contentType +
+           "\r\ncontent-length: " + QByteArray::number(body.size()) + "\r\nconnection: close\r\n\r\n" + body;
+}
+
+class ApiTransport : public ::testing::Test {
+protected:
+    RawHttpResponder server;
+    ApiClient api{server.url()};
+};
+
+struct Case {
+    const char* name;
+    QByteArray raw;                 // the whole reply
+    std::optional<QString> failure; // none: success; a trailing "..." matches a prefix
+};
+
+bool matches(const QString& text, const QString& expected) {
+    return expected.endsWith(QStringLiteral("...")) ? text.startsWith(expected.chopped(3)) : text == expected;
+}
+
+// Replies of every shape, through the whole transport: any 2xx with an empty or JSON body is a
+// success for an operation that does not look at the data.
+TEST_F(ApiTransport, RepliesThroughTheWholeTransport) {
+    const QList<Case> cases{
+        {"200 empty", statusLine("HTTP/1.1 200 OK", ""), std::nullopt},
+        {"204 empty", "HTTP/1.1 204 No Content\r\nconnection: close\r\n\r\n", std::nullopt},
+        {"200 null", statusLine("HTTP/1.1 200 OK", "null"), std::nullopt},
+        {"299", statusLine("HTTP/1.1 299 Whatever", "{}"), std::nullopt},
+        {"300", statusLine("HTTP/1.1 300 Multiple Choices", "[]"), "Exception: Multiple Choices"},
+        {"not active",
+         statusLine("HTTP/1.1 500 Internal Server Error", R"({"error": "client is not active"})"),
+         "Exception: client is not active"},
+        {"400 {}", statusLine("HTTP/1.1 400 Bad Request", "{}"), "Exception: Request failed"},
+        {"400 error null", statusLine("HTTP/1.1 400 Bad Request", R"({"error":null})"),
+         "Exception: Request failed"},
+        {"404 empty", statusLine("HTTP/1.1 404 Not Found", ""), "Exception: Not Found"},
+        {"404 []", statusLine("HTTP/1.1 404 Not Found", "[]"), "Exception: Not Found"},
+        {"404 reason with spaces", statusLine("HTTP/1.1 404 No Such Thing Here", ""),
+         "Exception: No Such Thing Here"},
+        {"404 empty reason", statusLine("HTTP/1.1 404 ", ""), "Exception: "},
+        // Qt reports a missing phrase as an empty one.
+        {"404 without reason", statusLine("HTTP/1.1 404", ""), "Exception: "},
+        {"401 with error", statusLine("HTTP/1.1 401 Unauthorized", R"({"error":"wrong password"})"),
+         "Exception: wrong password"},
+        {"403 with error", statusLine("HTTP/1.1 403 Forbidden", R"({"error":"locked"})"),
+         "Exception: locked"},
+        {"407 with error", statusLine("HTTP/1.1 407 Proxy Authentication Required", R"({"error":"odd"})"),
+         "Exception: odd"},
+        {"503 with error", statusLine("HTTP/1.1 503 Service Unavailable", R"({"error":"busy"})"),
+         "Exception: busy"},
+        {"502 html", statusLine("HTTP/1.1 502 Bad Gateway", "<html>bad</html>", "text/html"),
+         "FormatException: [json.exception.parse_error..."},
+        {"200 html", statusLine("HTTP/1.1 200 OK", "<html>ok</html>", "text/html"),
+         "FormatException: [json.exception.parse_error..."},
+        {"invalid utf-8", statusLine("HTTP/1.1 200 OK", "\"\xC3\x28\""), "FormatException: Invalid UTF-8..."},
+        {"invalid utf-8 as text/plain", statusLine("HTTP/1.1 200 OK", "\"\xC3\x28\"", "text/plain"),
+         std::nullopt},
+        {"unparsable content-type", statusLine("HTTP/1.1 200 OK", "{}", "application/json; charset"),
+         "FormatException: Invalid media type \"application/json; charset\""},
+        {"repeated content-type",
+         "HTTP/1.1 200 OK\r\ncontent-type: application/json\r\ncontent-type: text/plain\r\n"
+         "content-length: 2\r\nconnection: close\r\n\r\n{}",
+         "FormatException: Invalid media type \"application/json, text/plain\""},
+        {"body cut short", "HTTP/1.1 200 OK\r\ncontent-length: 10\r\nconnection: close\r\n\r\n[1,",
+         "ClientException: ..."},
+        {"no status line", "garbage\r\n\r\n", "ClientException: ..."},
+        {"closed without a reply", "", "ClientException: ..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.always(Response{c.raw});
+        const auto failure = failureOf(api.unlock(QStringLiteral("x")));
+        if (c.failure) {
+            ASSERT_TRUE(failure.has_value());
+            EXPECT_TRUE(matches(*failure, *c.failure)) << failure->toStdString();
+        } else {
+            EXPECT_EQ(failure, std::nullopt);
+        }
+    }
+}
+
+TEST_F(ApiTransport, DataReachesTheOperation) {
+    const QList<std::pair<QByteArray, std::variant<VersionInfo, QString>>> cases{
+        {statusLine("HTTP/1.1 200 OK", R"({"version":"caf\u00e9","installerUrl":"u"})"),
+         VersionInfo{QStringLiteral("caf\u00E9"), QStringLiteral("u")}},
+        {statusLine("HTTP/1.1 200 OK", "{\"version\":\"caf\xE9\"}", "application/json; charset=latin1"),
+         VersionInfo{QStringLiteral("caf\u00E9"), {}}},
+        {statusLine("HTTP/1.1 200 OK", ""),
+         QStringLiteral("TypeError: version reply is null, expected an object")},
+        {statusLine("HTTP/1.1 200 OK", "null"),
+         QStringLiteral("TypeError: version reply is null, expected an object")},
+        {statusLine("HTTP/1.1 200 OK", "[]"),
+         QStringLiteral("TypeError: version reply is an array, expected an object")},
+    };
+    for (const auto& [raw, expected] : cases) {
+        SCOPED_TRACE(raw.toStdString());
+        server.always(Response{raw});
+        EXPECT_EQ(outcomeOf(api.version()), expected);
+    }
+}
+
+TEST_F(ApiTransport, GzipBodyIsInflated) {
+    // {"version":"9"} compressed with gzip.
+    const QByteArray gzip = QByteArray::fromBase64("H4sIAAAAAAACA6tWKkstKs7Mz1OyUrJUqgUAaepRGQ8AAAA=");
+    server.always(Response::http(200, "OK", gzip,
+                                 {{"content-type", "application/json"}, {"content-encoding", "gzip"}}));
+    EXPECT_EQ(outcomeOf(api.version()), (std::variant<VersionInfo, QString>(VersionInfo{"9", {}})));
+}
+
+TEST_F(ApiTransport, RefusedConnectionNamesCauseAndUrl) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    ApiClient offline(QStringLiteral("http://127.0.0.1:%1/api").arg(port));
+    const auto failure = failureOf(offline.settings());
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->contains(QStringLiteral("Connection refused"))) << failure->toStdString();
+    EXPECT_TRUE(failure->contains(QStringLiteral("http://127.0.0.1:%1/api/settings").arg(port)))
+        << failure->toStdString();
+    EXPECT_FALSE(failure->startsWith(QStringLiteral("Exception: ")));
+}
+
+TEST_F(ApiTransport, FollowsAtMostFiveRedirects) {
+    // /hop/N/version redirects to /hop/N-1/version; /hop/0/version answers.
+    server.setHandler([](const RawHttpResponder::Request& request) {
+        const QList<QByteArray> parts = request.target.split('/');
+        const int hop = parts.value(2).toInt();
+        if (hop == 0) {
+            return Response::json(200, R"({"version":"2.0.0"})");
+        }
+        return Response::http(302, "Found", {},
+                              {{"location", "/hop/" + QByteArray::number(hop - 1) + "/version"}});
+    });
+    // Distinct targets: Qt may send a request again when a closing connection swallowed it.
+    const auto targets = [&] {
+        QSet<QByteArray> seen;
+        for (const auto& request : server.requests()) {
+            seen.insert(request.target);
+        }
+        return seen;
+    };
+    for (const int hops : {0, 1, 5, 6}) {
+        SCOPED_TRACE(hops);
+        server.clearRequests();
+        ApiClient client(server.url(QStringLiteral("/hop/%1").arg(hops)));
+        const auto result = outcomeOf(client.version());
+        if (hops <= 5) {
+            EXPECT_EQ(result, (std::variant<VersionInfo, QString>(VersionInfo{"2.0.0", {}})));
+            EXPECT_EQ(targets().size(), hops + 1);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<QString>(result));
+            const QString failure = std::get<QString>(result);
+            EXPECT_TRUE(failure.startsWith(QStringLiteral("ClientException: "))) << failure.toStdString();
+            EXPECT_TRUE(failure.contains(QStringLiteral("/hop/6/version"))) << failure.toStdString();
+            EXPECT_FALSE(targets().contains("/hop/0/version"));
+        }
+    }
+}
+
+TEST_F(ApiTransport, GetSendsNoBodyAndNoContentHeaders) {
+    server.always(Response::json(200, "{}"));
+    ASSERT_EQ(failureOf(api.settings()), std::nullopt);
+    ASSERT_EQ(server.requestCount(), 1);
+    const auto& request = server.requests().first();
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.target, "/api/settings");
+    EXPECT_EQ(request.body, "");
+    EXPECT_EQ(request.headers.count("content-type"), 0u);
+    EXPECT_EQ(request.headers.count("authorization"), 0u);
+    EXPECT_EQ(request.headers.count("cookie"), 0u);
+    EXPECT_EQ(request.headers.at("connection"), "close");
+}
+
+TEST_F(ApiTransport, PostSendsCompactUtf8Json) {
+    server.always(Response::json(200, ""));
+    const QString value = QStringLiteral("p\u00E4ss \"w\"\\/\n\t\u0001\U0001F600");
+    ASSERT_EQ(failureOf(api.unlock(value)), std::nullopt);
+    ASSERT_EQ(server.requestCount(), 1);
+    const auto& request = server.requests().first();
+    const QByteArray body = "{\"value\":\"p\xC3\xA4ss \\\"w\\\"\\\\/\\n\\t\\u0001\xF0\x9F\x98\x80\"}";
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.target, "/api/security/unlock");
+    EXPECT_EQ(request.headers.at("content-type"), "application/json");
+    EXPECT_EQ(request.headers.at("content-length"), QByteArray::number(body.size()));
+    EXPECT_EQ(request.body, body);
+}
+
+TEST_F(ApiTransport, CallsMayOverlap) {
+    server.always(Response::json(200, R"({"active":true})"));
+    auto first = api.clientStatus(1);
+    auto second = api.clientStatus(2);
+    EXPECT_EQ(outcomeOf(std::move(second)), (TaskOutcome<ClientStatus>(ClientStatus{true})));
+    EXPECT_EQ(outcomeOf(std::move(first)), (TaskOutcome<ClientStatus>(ClientStatus{true})));
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+#include "api/ClientProfile.h"
+#include "api/Failure.h"
+
+#include "TaskOutcome.h"
+#include "support/TempTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <QList>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString fileName = QStringLiteral("client_profile.json");
+
+class ProfileStore : public ::testing::Test {
+protected:
+    TempTree tree;
+    ScopedWorkingDirectory cwd{tree.root()};
+
+    std::optional<ClientProfile> load() { return QCoro::waitFor(ClientProfile::load()); }
+};
+
+TEST_F(ProfileStore, FileIsInTheCurrentWorkingDirectory) {
+    EXPECT_EQ(ClientProfile::file(), QDir::toNativeSeparators(tree.root()) + QDir::separator() + fileName);
+    const QString other = tree.mkdirs(QStringLiteral("elsewhere"));
+    ScopedWorkingDirectory moved(other);
+    EXPECT_EQ(ClientProfile::file(), QDir::toNativeSeparators(other) + QDir::separator() + fileName);
+}
+
+TEST_F(ProfileStore, SavesCompactUtf8WithoutBomOrNewline) {
+    const QList<std::pair<ClientProfile, QByteArray>> cases{
+        {{7, "A", "b"}, R"({"id":7,"name":"A","username":"b"})"},
+        {{0, "", ""}, R"({"id":0,"name":"","username":""})"},
+        {{-9223372036854775807 - 1, QStringLiteral("Zo\u00EB \"Q\"\n"), QStringLiteral("\u65E5")},
+         "{\"id\":-9223372036854775808,\"name\":\"Zo\xC3\xAB \\\"Q\\\"\\n\",\"username\":\"\xE6\x97\xA5\"}"},
+    };
+    for (const auto& [profile, bytes] : cases) {
+        SCOPED_TRACE(bytes.toStdString());
+        ASSERT_EQ(failureOf(profile.save()), std::nullopt);
+        EXPECT_EQ(tree.read(fileName), bytes);
+        EXPECT_EQ(load(), profile);
+    }
+    // Replaced whole, and nothing left beside it.
+    EXPECT_EQ(QDir(tree.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{fileName});
+}
+
+TEST_F(ProfileStore, UnreadableFilesLoadAsNoneAndStay) {
+    const QList<std::pair<QByteArray, std::optional<ClientProfile>>> cases{
+        {R"({"id":7})", ClientProfile{7, {}, {}}},
+        {" {\"id\":7,\"name\":\"A\"}\n", ClientProfile{7, "A", {}}},
+        {R"({"id":7,"role":"admin","name":"A","username":"b"})", ClientProfile{7, "A", "b"}},
+        {R"({"id":"7"})", std::nullopt},
+        {R"({"id":7.0})", std::nullopt},
+        {R"({"name":null,"username":3})", std::nullopt},
+        {"[]", std::nullopt},
+        {"null", std::nullopt},
+        {"", std::nullopt},
+        {"{\"id\":7", std::nullopt},
+        {"{\"id\":7,\"name\":\"\xFF\"}", std::nullopt},
+        {"{\"id\":7,\"name\":\"caf\xE9\"}", std::nullopt},
+        {QByteArray(100000, '['), std::nullopt},
+        {QByteArray("{\"id\":7}\0", 9), std::nullopt},
+    };
+    for (const auto& [content, expected] : cases) {
+        SCOPED_TRACE(content.left(60).toStdString());
+        tree.write(fileName, content);
+        EXPECT_EQ(load(), expected);
+        EXPECT_EQ(tree.read(fileName), content);
+    }
+}
+
+TEST_F(ProfileStore, ExtraMembersAreGoneAfterTheNextSave) {
+    tree.write(fileName, R"({"role":"admin","id":3,"name":"N","username":"u","x":[1]})");
+    const auto profile = load();
+    ASSERT_TRUE(profile.has_value());
+    ASSERT_EQ(failureOf(profile->save()), std::nullopt);
+    EXPECT_EQ(tree.read(fileName), R"({"id":3,"name":"N","username":"u"})");
+}
+
+TEST_F(ProfileStore, NoFileAndOtherWorkingDirectory) {
+    EXPECT_EQ(load(), std::nullopt);
+    ASSERT_EQ(failureOf(ClientProfile{5, "A", "a"}.save()), std::nullopt);
+    {
+        ScopedWorkingDirectory moved(tree.mkdirs(QStringLiteral("other")));
+        EXPECT_EQ(load(), std::nullopt);
+        EXPECT_EQ(failureOf(ClientProfile::clear()), std::nullopt);
+    }
+    EXPECT_EQ(load(), (ClientProfile{5, "A", "a"}));
+}
+
+TEST_F(ProfileStore, ClearDeletesTheFile) {
+    ASSERT_EQ(failureOf(ClientProfile{5, "A", "a"}.save()), std::nullopt);
+    EXPECT_EQ(failureOf(ClientProfile::clear()), std::nullopt);
+    EXPECT_FALSE(tree.exists(fileName));
+    EXPECT_EQ(failureOf(ClientProfile::clear()), std::nullopt); // nothing to delete
+}
+
+TEST_F(ProfileStore, DirectoryInThePlaceOfTheFile) {
+    tree.mkdirs(fileName);
+    EXPECT_EQ(load(), std::nullopt);
+    const auto saved = failureOf(ClientProfile{5, "A", "a"}.save());
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_TRUE(saved->startsWith(QStringLiteral("FileSystemException: Cannot "))) << saved->toStdString();
+    const auto cleared = failureOf(ClientProfile::clear());
+    ASSERT_TRUE(cleared.has_value());
+    EXPECT_TRUE(cleared->startsWith(QStringLiteral("FileSystemException: Cannot delete file")))
+        << cleared->toStdString();
+    EXPECT_TRUE(QFileInfo(tree.path(fileName)).isDir());
+}
+
+TEST_F(ProfileStore, DeletedWorkingDirectoryNeverWritesElsewhere) {
+    const QString doomed = tree.mkdirs(QStringLiteral("doomed"));
+    const QString rootFile = QStringLiteral("/client_profile.json");
+    ASSERT_FALSE(QFile::exists(rootFile));
+    ScopedWorkingDirectory moved(doomed);
+    ASSERT_TRUE(QDir(doomed).removeRecursively());
+    EXPECT_EQ(load(), std::nullopt);
+    EXPECT_TRUE(failureOf(ClientProfile{5, "A", "a"}.save()).has_value());
+    EXPECT_FALSE(QFile::exists(rootFile));
+    QFile::remove(rootFile);
+}
+
+} // namespace
