@@ -1,20 +1,334 @@
 #include "app/HomeShell.h"
 
-#include "ui/PremiumPalette.h"
+#include "api/ApiClient.h"
+#include "api/Detached.h"
+#include "api/FriendlyError.h"
+#include "app/ContentArea.h"
+#include "app/UpdatePill.h"
+#include "app/WindowControl.h"
+#include "desktop/QtSystemAppearance.h"
+#include "ui/AppHeader.h"
+#include "ui/NavigationRailPremium.h"
+#include "ui/ProgressSpinner.h"
 #include "ui/Theme.h"
 
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+namespace {
+
+constexpr int kLoadingSpinnerBox = 28;
+constexpr qreal kLoadingSpinnerStroke = 3;
+constexpr qint64 kMinimumOpacityPercent = 55;
+constexpr qint64 kMaximumOpacityPercent = 100;
+
+const char *const kLoggedInTitles[] = {"Security", "Accounts", "Chat", "Appearance"};
+
+QLabel *placeholderPage(const QString &title)
+{
+    auto *label = new QLabel(title);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+} // namespace
+
 HomeShell::HomeShell(ApiClient &api, WindowControl &window, QWidget *parent)
+    : HomeShell(api, window, std::make_shared<QtSystemAppearance>(),
+                [](const QUrl &url) { QDesktopServices::openUrl(url); }, parent)
+{
+}
+
+HomeShell::HomeShell(ApiClient &api, WindowControl &window, std::shared_ptr<const SystemAppearance> appearance,
+                     UrlOpener openUrl, QWidget *parent)
     : ThemeScope(parent)
     , m_api(api)
     , m_window(window)
+    , m_appearance(std::move(appearance))
+    , m_openUrl(std::move(openUrl))
 {
     setObjectName(QStringLiteral("homeShell"));
-    setTheme(buildTheme(PremiumPalette::dark()));
-    auto *label = new QLabel(QStringLiteral("Tarvik Client"), this);
-    label->setAlignment(Qt::AlignCenter);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(label);
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+
+    // Loading: a spinner until the first settings arrive, or what went wrong and a way to retry.
+    m_loadingView = new QWidget;
+    m_loadingView->setObjectName(QStringLiteral("loadingView"));
+    auto *loadingLayout = new QGridLayout(m_loadingView);
+    auto *spinner = new ProgressSpinner(kLoadingSpinnerBox, kLoadingSpinnerStroke);
+    spinner->setObjectName(QStringLiteral("loadingSpinner"));
+    m_loadingSpinner = spinner;
+    loadingLayout->addWidget(spinner, 0, 0, Qt::AlignCenter);
+    m_loadErrorBox = new QWidget;
+    auto *errorColumn = new QVBoxLayout(m_loadErrorBox);
+    m_loadErrorLabel = new QLabel;
+    m_loadErrorLabel->setObjectName(QStringLiteral("loadErrorLabel"));
+    m_loadErrorLabel->setAlignment(Qt::AlignCenter);
+    m_loadErrorLabel->setWordWrap(true);
+    m_loadErrorLabel->setMaximumWidth(420);
+    auto *retry = new QPushButton(QStringLiteral("Retry"));
+    retry->setObjectName(QStringLiteral("retryButton"));
+    connect(retry, &QPushButton::clicked, this, [this] { start(); });
+    errorColumn->addWidget(m_loadErrorLabel);
+    errorColumn->addSpacing(16);
+    errorColumn->addWidget(retry, 0, Qt::AlignCenter);
+    loadingLayout->addWidget(m_loadErrorBox, 0, 0, Qt::AlignCenter);
+    m_stack->addWidget(m_loadingView);
+
+    redraw();
+    start();
+}
+
+HomeShell::~HomeShell() = default;
+
+QWidget *HomeShell::currentPage() const
+{
+    return m_content && m_stack->currentWidget() == m_mainView ? m_content->page() : nullptr;
+}
+
+QCoro::Task<void> HomeShell::start()
+{
+    const QPointer self(this);
+    m_loadError.reset();
+    m_loading = true;
+    redraw();
+    try {
+        co_await loadSettings();
+    } catch (const std::exception &error) {
+        if (!self) {
+            co_return;
+        }
+        m_loading = false;
+        if (!m_settingsLoaded) {
+            m_loadError = friendlyError(error);
+            redraw();
+        }
+        emit settingsLoadFinished(false);
+        co_return;
+    }
+    if (self) {
+        m_loading = false;
+        emit settingsLoadFinished(true);
+    }
+}
+
+QCoro::Task<void> HomeShell::loadSettings()
+{
+    const QPointer self(this);
+    const AppSettings settings = co_await m_api.settings();
+    if (!self) {
+        co_return;
+    }
+    m_settings = settings;
+    m_palette = PremiumPalette::fromSettings(settings, *m_appearance);
+
+    const std::optional<ClientProfile> profile = co_await ClientProfile::load();
+    if (!self) {
+        co_return;
+    }
+    m_profile = profile;
+    if (!m_profile) {
+        // Without an identity the page list holds the login page alone.
+        m_selectedIndex = 0;
+    }
+
+    const qint64 percent = std::clamp(settings.opacityPercent, kMinimumOpacityPercent, kMaximumOpacityPercent);
+    m_window.setOpacity(static_cast<qreal>(percent) / 100.0);
+
+    if (!settings.passwordEnabled && !settings.totpEnabled) {
+        m_unlocked = true;
+    }
+    m_settingsLoaded = true;
+    redraw();
+    startDetached(checkForClientUpdate());
+}
+
+QCoro::Task<void> HomeShell::onSettingsChanged()
+{
+    const QPointer self(this);
+    co_await loadSettings();
+    if (self) {
+        emit settingsLoadFinished(true);
+    }
+}
+
+QCoro::Task<void> HomeShell::checkForClientUpdate()
+{
+    const QPointer self(this);
+    try {
+        const VersionInfo latest = co_await m_api.version();
+        if (self && latest.isNewerThan()) {
+            m_availableUpdate = latest;
+            redraw();
+        }
+    } catch (...) {
+        // Nothing to show: the check is a courtesy.
+    }
+    if (self) {
+        emit updateCheckFinished();
+    }
+}
+
+void HomeShell::onProfile(const ClientProfile &profile)
+{
+    startDetached(setClientProfile(profile));
+}
+
+QCoro::Task<void> HomeShell::setClientProfile(ClientProfile profile)
+{
+    const QPointer self(this);
+    co_await profile.save();
+    if (!self) {
+        co_return;
+    }
+    m_profile = profile;
+    m_selectedIndex = 1;
+    redraw();
+}
+
+QCoro::Task<void> HomeShell::onLogout()
+{
+    return logoutClient();
+}
+
+QCoro::Task<void> HomeShell::logoutClient()
+{
+    const QPointer self(this);
+    co_await ClientProfile::clear();
+    if (!self) {
+        co_return;
+    }
+    m_profile.reset();
+    m_selectedIndex = 0;
+    redraw();
+}
+
+void HomeShell::onUnlocked()
+{
+    m_unlocked = true;
+    redraw();
+}
+
+void HomeShell::onToggleSidebar()
+{
+    m_sidebarVisible = !m_sidebarVisible;
+    redraw();
+}
+
+void HomeShell::onSelect(int index)
+{
+    const int pages = m_profile ? 4 : 1;
+    m_selectedIndex = std::clamp(index, 0, pages - 1);
+    redraw();
+}
+
+void HomeShell::redraw()
+{
+    if (!(m_themedPalette == m_palette)) {
+        m_themedPalette = m_palette;
+        setTheme(buildTheme(m_palette));
+    }
+    if (!m_settingsLoaded) {
+        redrawLoading();
+        m_stack->setCurrentWidget(m_loadingView);
+        return;
+    }
+    if (!m_unlocked) {
+        if (!m_unlockScreen) {
+            m_unlockScreen = placeholderPage(QStringLiteral("Unlock"));
+            m_unlockScreen->setObjectName(QStringLiteral("unlockScreen"));
+            m_stack->addWidget(m_unlockScreen);
+        }
+        m_stack->setCurrentWidget(m_unlockScreen);
+        return;
+    }
+    if (m_unlockScreen) {
+        // Passed for good: the lock is not asked for again while the shell lives.
+        m_unlockScreen->hide();
+        m_unlockScreen->deleteLater();
+        m_unlockScreen = nullptr;
+    }
+    redrawMain();
+    m_stack->setCurrentWidget(m_mainView);
+}
+
+void HomeShell::redrawLoading()
+{
+    m_loadingSpinner->setVisible(!m_loadError);
+    m_loadErrorBox->setVisible(m_loadError.has_value());
+    m_loadErrorLabel->setText(m_loadError.value_or(QString()));
+    QPalette errorPalette = m_loadErrorLabel->palette();
+    errorPalette.setColor(QPalette::WindowText, qColor(m_palette.danger));
+    m_loadErrorLabel->setPalette(errorPalette);
+}
+
+void HomeShell::redrawMain()
+{
+    if (!m_mainView) {
+        m_mainView = new QWidget;
+        m_mainView->setObjectName(QStringLiteral("mainView"));
+        m_header = new AppHeader(m_window);
+        m_header->setOnToggleSidebar([this] { onToggleSidebar(); });
+        m_rail = new NavigationRailPremium;
+        m_rail->setOnSelect([this](int index) { onSelect(index); });
+        m_rail->setOnLogout([this] { startDetached(logoutClient()); });
+        m_content = new ContentArea;
+
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        row->addWidget(m_rail);
+        row->addWidget(m_content, 1);
+        auto *column = new QVBoxLayout(m_mainView);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(m_header);
+        column->addLayout(row, 1);
+        m_stack->addWidget(m_mainView);
+    }
+
+    m_header->setPremiumPalette(m_palette);
+    m_header->setSidebarVisible(m_sidebarVisible);
+    if (m_availableUpdate) {
+        if (auto *pill = m_mainView->findChild<UpdatePill *>()) {
+            pill->setUpdate(*m_availableUpdate);
+        } else {
+            m_header->setTrailingWidget(new UpdatePill(*m_availableUpdate, m_openUrl));
+        }
+    }
+
+    m_rail->setVisible(m_sidebarVisible);
+    m_rail->setPremiumPalette(m_palette);
+    m_rail->setLoggedIn(m_profile.has_value());
+    m_rail->setSelectedIndex(m_selectedIndex);
+    m_rail->setTranslucent(m_settings.translucentSidebar);
+
+    m_content->setPremiumPalette(m_palette);
+    m_content->setCornerRounded(m_sidebarVisible);
+    const std::pair<bool, int> key{m_profile.has_value(), m_selectedIndex};
+    if (m_pageKey != key) {
+        m_pageKey = key;
+        m_content->setPage(createPage());
+    }
+}
+
+QWidget *HomeShell::createPage() const
+{
+    if (!m_profile) {
+        QWidget *page = placeholderPage(QStringLiteral("Login"));
+        page->setObjectName(QStringLiteral("clientAuthPage"));
+        return page;
+    }
+    QWidget *page = placeholderPage(QString::fromLatin1(kLoggedInTitles[m_selectedIndex]));
+    static const char *const names[] = {"securityPage", "accountsPage", "chatPage", "appearancePage"};
+    page->setObjectName(QString::fromLatin1(names[m_selectedIndex]));
+    return page;
 }

@@ -1,18 +1,106 @@
 #pragma once
 
+#include "api/AppSettings.h"
+#include "api/ClientProfile.h"
+#include "api/VersionInfo.h"
+#include "ui/PremiumPalette.h"
 #include "ui/ThemeScope.h"
 
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
 class ApiClient;
+class AppHeader;
+class ContentArea;
+class NavigationRailPremium;
+class QLabel;
+class QStackedLayout;
+class QUrl;
+class SystemAppearance;
 class WindowControl;
 
-// What the window shows once the server answers.
+// What the window shows once the server answers. Owns what the client shares: the server's
+// settings and the palette made from them, the stored identity, the selected page, the sidebar's
+// visibility and whether the app lock was passed.
 class HomeShell : public ThemeScope {
     Q_OBJECT
 
 public:
+    using UrlOpener = std::function<void(const QUrl &)>;
+
     HomeShell(ApiClient &api, WindowControl &window, QWidget *parent = nullptr);
+    // For tests: the system appearance and the browser are stand-ins.
+    HomeShell(ApiClient &api, WindowControl &window, std::shared_ptr<const SystemAppearance> appearance,
+              UrlOpener openUrl, QWidget *parent = nullptr);
+    ~HomeShell() override;
+
+    int selectedIndex() const { return m_selectedIndex; }
+    const PremiumPalette &premiumPalette() const { return m_palette; }
+    const AppSettings &settings() const { return m_settings; }
+    bool settingsLoaded() const { return m_settingsLoaded; }
+    bool unlocked() const { return m_unlocked; }
+    bool sidebarVisible() const { return m_sidebarVisible; }
+    const std::optional<VersionInfo> &availableUpdate() const { return m_availableUpdate; }
+    const std::optional<ClientProfile> &profile() const { return m_profile; }
+    // The page in the content area, or null outside the main layout.
+    QWidget *currentPage() const;
+
+    // The callbacks that pages and controls are given.
+    void onUnlocked();
+    void onToggleSidebar();
+    void onSelect(int index);
+    QCoro::Task<void> onSettingsChanged();
+    QCoro::Task<void> onLogout();
+    void onProfile(const ClientProfile &profile);
+
+signals:
+    // After each settings load, with whether it succeeded; and after each update check.
+    void settingsLoadFinished(bool succeeded);
+    void updateCheckFinished();
 
 private:
+    QCoro::Task<void> start();
+    QCoro::Task<void> loadSettings();
+    QCoro::Task<void> checkForClientUpdate();
+    QCoro::Task<void> setClientProfile(ClientProfile profile);
+    QCoro::Task<void> logoutClient();
+    void redraw();
+    void redrawLoading();
+    void redrawMain();
+    QWidget *createPage() const;
+
     ApiClient &m_api;
     WindowControl &m_window;
+    std::shared_ptr<const SystemAppearance> m_appearance;
+    UrlOpener m_openUrl;
+
+    int m_selectedIndex = 0;
+    PremiumPalette m_palette = PremiumPalette::dark();
+    AppSettings m_settings = AppSettings::defaults();
+    bool m_settingsLoaded = false;
+    bool m_unlocked = false;
+    bool m_sidebarVisible = true;
+    std::optional<VersionInfo> m_availableUpdate;
+    std::optional<ClientProfile> m_profile;
+    // The first load's failure, shown with a way to try again.
+    std::optional<QString> m_loadError;
+    bool m_loading = false;
+
+    PremiumPalette m_themedPalette = PremiumPalette::dark();
+    QStackedLayout *m_stack = nullptr;
+    QWidget *m_loadingView = nullptr;
+    QWidget *m_loadingSpinner = nullptr;
+    QWidget *m_loadErrorBox = nullptr;
+    QLabel *m_loadErrorLabel = nullptr;
+    QPointer<QWidget> m_unlockScreen;
+    QWidget *m_mainView = nullptr;
+    AppHeader *m_header = nullptr;
+    NavigationRailPremium *m_rail = nullptr;
+    ContentArea *m_content = nullptr;
+    // Which page the content area holds: logged in or not, and its index.
+    std::optional<std::pair<bool, int>> m_pageKey;
 };

@@ -1,5 +1,8 @@
 #include "ui/MessageBar.h"
 
+#include "ui/PaletteTheme.h"
+#include "ui/Theme.h"
+
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -92,4 +95,9 @@ void MessageBar::paintEvent(QPaintEvent*) {
     painter.setPen(textColor());
     painter.drawText(rect().adjusted(kPadding, kVerticalPadding, -kPadding, -kVerticalPadding),
                      Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, m_text);
+}
+
+void showError(QWidget *screen, const QString &text)
+{
+    MessageBar::show(screen, text, qColor(PaletteTheme::of(screen).danger));
 }

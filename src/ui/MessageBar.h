@@ -40,3 +40,6 @@ private:
     QColor m_color;
     QTimer m_timer;
 };
+
+// Shows a failure's text over screen on the danger colour of the theme in effect there.
+void showError(QWidget *screen, const QString &text);

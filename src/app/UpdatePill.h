@@ -1,0 +1,30 @@
+#pragma once
+
+#include "api/VersionInfo.h"
+
+#include <QAbstractButton>
+
+#include <functional>
+
+// "Update <version>" on the title bar; opens the installer address in the browser.
+class UpdatePill : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    using UrlOpener = std::function<void(const QUrl &)>;
+
+    UpdatePill(const VersionInfo &update, UrlOpener openUrl, QWidget *parent = nullptr);
+
+    void setUpdate(const VersionInfo &version);
+    // Only web addresses are handed to the browser.
+    static bool isOpenable(const QUrl &url);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    VersionInfo m_update;
+    UrlOpener m_openUrl;
+};
