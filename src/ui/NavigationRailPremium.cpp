@@ -98,6 +98,7 @@ void NavigationRailPremium::rebuild()
         item->setPremiumPalette(m_palette);
         m_layout->addWidget(item);
         m_layout->addSpacing(kEntryGap);
+        item->setVisible(true);
         return item;
     };
     int index = 0;

@@ -1,0 +1,379 @@
+#include "api/ApiClient.h"
+#include "app/ContentArea.h"
+#include "app/HomeShell.h"
+#include "app/UpdatePill.h"
+#include "ui/AppHeader.h"
+#include "ui/NavItem.h"
+#include "ui/NavigationRailPremium.h"
+#include "ui/SystemAppearance.h"
+
+#include "support/FakeWindowControl.h"
+#include "support/QtPrinters.h"
+#include "support/RawHttpResponder.h"
+#include "support/TempTree.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FixedAppearance : public SystemAppearance {
+public:
+    explicit FixedAppearance(bool light)
+        : m_light(light)
+    {
+    }
+    bool prefersLight() const override { return m_light; }
+
+private:
+    bool m_light;
+};
+
+// A server whose settings and version replies the test sets.
+struct Server {
+    Server()
+    {
+        responder.setHandler([this](const RawHttpResponder::Request &request) {
+            if (request.target == "/api/settings") {
+                return settingsReply;
+            }
+            if (request.target == "/api/version") {
+                return versionReply;
+            }
+            return RawHttpResponder::Response::json(404, R"({"error":"not found"})");
+        });
+    }
+    void settings(const QByteArray &json) { settingsReply = RawHttpResponder::Response::json(200, json); }
+    void version(const QByteArray &json) { versionReply = RawHttpResponder::Response::json(200, json); }
+
+    RawHttpResponder responder;
+    RawHttpResponder::Response settingsReply = RawHttpResponder::Response::json(200, "{}");
+    RawHttpResponder::Response versionReply = RawHttpResponder::Response::json(200, R"({"version":"1.0.0"})");
+};
+
+// A shell in a working directory of its own, against the fake server.
+struct Shell {
+    explicit Shell(Server &server, bool systemLight = false)
+        : cwd(tree.root())
+        , api(server.responder.url())
+    {
+        shell = std::make_unique<HomeShell>(api, window, std::make_shared<FixedAppearance>(systemLight),
+                                            [this](const QUrl &url) { opened.append(url); });
+        shell->resize(1200, 800);
+        shell->show();
+    }
+
+    bool waitForLoad()
+    {
+        QSignalSpy loaded(shell.get(), &HomeShell::settingsLoadFinished);
+        return !loaded.isEmpty() || loaded.wait(5000);
+    }
+    bool waitForUpdateCheck()
+    {
+        QSignalSpy checked(shell.get(), &HomeShell::updateCheckFinished);
+        return checked.wait(5000);
+    }
+    template<typename T = QWidget>
+    T *find(const char *name) const
+    {
+        return shell->findChild<T *>(QString::fromLatin1(name));
+    }
+    QStringList railLabels() const
+    {
+        QStringList labels;
+        for (NavItem *item : shell->findChildren<NavItem *>()) {
+            if (item->isVisible()) {
+                labels.append(item->label() + (item->isSelected() ? "*" : ""));
+            }
+        }
+        return labels;
+    }
+
+    TempTree tree;
+    ScopedWorkingDirectory cwd;
+    FakeWindowControl window;
+    ApiClient api;
+    QList<QUrl> opened;
+    std::unique_ptr<HomeShell> shell;
+};
+
+} // namespace
+
+struct OpacityCase {
+    int percent;
+    double expected;
+};
+
+class ShellOpacity : public ::testing::TestWithParam<OpacityCase> {};
+
+TEST_P(ShellOpacity, IsClampedToFiftyFiveThroughHundred)
+{
+    Server server;
+    server.settings(QByteArray("{\"opacityPercent\":") + QByteArray::number(GetParam().percent) + "}");
+    Shell shell(server);
+    ASSERT_TRUE(shell.waitForLoad());
+    EXPECT_DOUBLE_EQ(shell.window.opacity, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Percents, ShellOpacity,
+                         ::testing::Values(OpacityCase{94, 0.94}, OpacityCase{40, 0.55}, OpacityCase{50, 0.55},
+                                           OpacityCase{52, 0.55}, OpacityCase{55, 0.55}, OpacityCase{56, 0.56},
+                                           OpacityCase{100, 1.0}, OpacityCase{120, 1.0}));
+
+struct LockCase {
+    const char *settings;
+    bool locked;
+};
+
+class ShellLock : public ::testing::TestWithParam<LockCase> {};
+
+TEST_P(ShellLock, UnlockScreenShowsUntilUnlocked)
+{
+    Server server;
+    server.settings(GetParam().settings);
+    Shell shell(server);
+    ASSERT_TRUE(shell.waitForLoad());
+
+    EXPECT_EQ(shell.shell->unlocked(), !GetParam().locked);
+    auto *unlock = shell.find("unlockScreen");
+    EXPECT_EQ(unlock != nullptr && unlock->isVisible(), GetParam().locked);
+    EXPECT_EQ(shell.find<AppHeader>("appHeader") != nullptr && shell.find("appHeader")->isVisible(),
+              !GetParam().locked);
+
+    shell.shell->onUnlocked();
+    EXPECT_TRUE(shell.shell->unlocked());
+    EXPECT_TRUE(shell.find("appHeader")->isVisible());
+    EXPECT_TRUE(shell.find("navLoginItem")->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ShellLock,
+                         ::testing::Values(LockCase{"{}", false},
+                                           LockCase{R"({"passwordEnabled":false,"totpEnabled":false})", false},
+                                           LockCase{R"({"passwordEnabled":true})", true},
+                                           LockCase{R"({"totpEnabled":true})", true},
+                                           LockCase{R"({"passwordEnabled":"true"})", false}));
+
+TEST(ShellLock, EnablingTheLockLaterDoesNotLockAgain)
+{
+    Server server;
+    Shell shell(server);
+    ASSERT_TRUE(shell.waitForLoad());
+    ASSERT_TRUE(shell.shell->unlocked());
+
+    server.settings(R"({"passwordEnabled":true,"totpEnabled":true})");
+    QSignalSpy loaded(shell.shell.get(), &HomeShell::settingsLoadFinished);
+    shell.shell->onSettingsChanged();
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_TRUE(shell.shell->unlocked());
+    EXPECT_TRUE(shell.shell->settings().passwordEnabled);
+    EXPECT_TRUE(shell.find("appHeader")->isVisible());
+}
+
+struct VersionCase {
+    const char *version;
+    bool newer;
+};
+
+class ShellUpdate : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(ShellUpdate, OnlyANewerVersionIsKeptAndShown)
+{
+    Server server;
+    server.version(QByteArray(R"({"version":")") + GetParam().version +
+                   R"(","installerUrl":"https://example.com/setup.exe"})");
+    Shell shell(server);
+    ASSERT_TRUE(shell.waitForUpdateCheck());
+
+    EXPECT_EQ(shell.shell->availableUpdate().has_value(), GetParam().newer);
+    auto *pill = shell.find<UpdatePill>("updatePill");
+    EXPECT_EQ(pill != nullptr, GetParam().newer);
+    if (pill) {
+        EXPECT_EQ(pill->text(), QStringLiteral("Update ") + QString::fromLatin1(GetParam().version));
+        QTest::mouseClick(pill, Qt::LeftButton);
+        EXPECT_EQ(shell.opened, QList<QUrl>{QUrl("https://example.com/setup.exe")});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ShellUpdate,
+                         ::testing::Values(VersionCase{"1.0.1", true}, VersionCase{"1.1", true},
+                                           VersionCase{"2", true}, VersionCase{"v2.0", true},
+                                           VersionCase{"1.0.0", false}, VersionCase{"1.0", false},
+                                           VersionCase{"0.9.9", false}, VersionCase{"1.0.0.9", false},
+                                           VersionCase{"beta", false}));
+
+TEST(ShellUpdate, OnlyWebAddressesAreOpened)
+{
+    for (const char *address : {"javascript:alert(1)", "file:///etc/passwd", "", "not a url", "ftp://x/y"}) {
+        Server server;
+        server.version(QByteArray(R"({"version":"9.0","installerUrl":")") + address + "\"}");
+        Shell shell(server);
+        ASSERT_TRUE(shell.waitForUpdateCheck());
+        auto *pill = shell.find<UpdatePill>("updatePill");
+        ASSERT_NE(pill, nullptr);
+        QTest::mouseClick(pill, Qt::LeftButton);
+        EXPECT_TRUE(shell.opened.isEmpty()) << address;
+    }
+}
+
+TEST(ShellUpdate, AFailedCheckShowsNothing)
+{
+    Server server;
+    server.versionReply = RawHttpResponder::Response::json(500, R"({"error":"boom"})");
+    Shell shell(server);
+    ASSERT_TRUE(shell.waitForUpdateCheck());
+    EXPECT_FALSE(shell.shell->availableUpdate().has_value());
+    EXPECT_EQ(shell.find("updatePill"), nullptr);
+    EXPECT_EQ(shell.find("errorMessageBar"), nullptr);
+}
+
+TEST(ShellLoading, DarkUntilTheFirstSettingsArriveThenTheServersPalette)
+{
+    Server server;
+    server.settingsReply = RawHttpResponder::Response::json(200, R"({"theme":"light"})");
+    server.settingsReply.delay = std::chrono::milliseconds(300);
+    Shell shell(server);
+
+    EXPECT_FALSE(shell.shell->settingsLoaded());
+    EXPECT_TRUE(shell.find("loadingSpinner")->isVisible());
+    EXPECT_EQ(shell.find("appHeader"), nullptr);
+    EXPECT_EQ(ThemeScope::of(shell.find("loadingView")).palette, PremiumPalette::dark());
+    EXPECT_EQ(shell.shell->grab().toImage().pixelColor(5, 5), QColor::fromRgba(PremiumPalette::dark().background));
+
+    ASSERT_TRUE(shell.waitForLoad());
+    EXPECT_EQ(ThemeScope::of(shell.shell.get()).palette, PremiumPalette::light());
+}
+
+TEST(ShellLoading, AFailedFirstLoadOffersRetry)
+{
+    Server server;
+    server.settingsReply = RawHttpResponder::Response::json(503, R"({"error":"maintenance"})");
+    Shell shell(server);
+    ASSERT_TRUE(shell.waitForLoad());
+
+    auto *label = shell.find<QLabel>("loadErrorLabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), "maintenance");
+    EXPECT_FALSE(shell.find("loadingSpinner")->isVisible());
+
+    server.settings("{}");
+    QSignalSpy loaded(shell.shell.get(), &HomeShell::settingsLoadFinished);
+    QTest::mouseClick(shell.find<QAbstractButton>("retryButton"), Qt::LeftButton);
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_TRUE(shell.shell->settingsLoaded());
+    EXPECT_TRUE(shell.find("appHeader")->isVisible());
+}
+
+TEST(ShellLogin, LoginShowsAccountsAndLogoutReturnsToLogin)
+{
+    Server server;
+    Shell shell(server);
+    ASSERT_TRUE(shell.waitForLoad());
+    EXPECT_EQ(shell.railLabels(), QStringList({"Login*"}));
+    EXPECT_EQ(shell.shell->currentPage()->objectName(), "clientAuthPage");
+
+    shell.shell->onProfile(ClientProfile{7, "Ann", "ann"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.shell->profile().has_value(); }, 5000));
+    EXPECT_EQ(shell.tree.read("client_profile.json"), R"({"id":7,"name":"Ann","username":"ann"})");
+    EXPECT_EQ(shell.shell->selectedIndex(), 1);
+    EXPECT_EQ(shell.shell->currentPage()->objectName(), "accountsPage");
+    EXPECT_EQ(shell.railLabels(), QStringList({"Security", "Accounts*", "Chat", "Settings", "Logout"}));
+
+    QTest::mouseClick(shell.find<QAbstractButton>("navLogoutItem"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell.shell->profile().has_value(); }, 5000));
+    EXPECT_FALSE(shell.tree.exists("client_profile.json"));
+    EXPECT_EQ(shell.shell->selectedIndex(), 0);
+    EXPECT_EQ(shell.railLabels(), QStringList({"Login*"}));
+    EXPECT_EQ(shell.shell->currentPage()->objectName(), "clientAuthPage");
+    EXPECT_TRUE(shell.shell->unlocked());
+}
+
+TEST(ShellLogin, AStoredIdentityStartsLoggedInOnSecurity)
+{
+    Server server;
+    TempTree unused;
+    Shell shell(server);
+    // The shell read the file at its first load; write it and reload as a restart would.
+    shell.tree.write("client_profile.json", R"({"id":3,"name":"Bo","username":"bo"})");
+    QSignalSpy loaded(shell.shell.get(), &HomeShell::settingsLoadFinished);
+    shell.shell->onSettingsChanged();
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_EQ(shell.shell->profile()->id, 3);
+    EXPECT_EQ(shell.shell->selectedIndex(), 0);
+    EXPECT_EQ(shell.shell->currentPage()->objectName(), "securityPage");
+}
+
+TEST(ShellLogin, AReloadWithoutTheFileFallsBackToTheLoginPage)
+{
+    Server server;
+    Shell shell(server);
+    ASSERT_TRUE(shell.waitForLoad());
+    shell.shell->onProfile(ClientProfile{5, "C", "c"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.shell->profile().has_value(); }, 5000));
+    shell.shell->onSelect(2);
+    ASSERT_EQ(shell.shell->currentPage()->objectName(), "chatPage");
+
+    QFile::remove(shell.tree.path("client_profile.json"));
+    QSignalSpy loaded(shell.shell.get(), &HomeShell::settingsLoadFinished);
+    shell.shell->onSettingsChanged();
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_FALSE(shell.shell->profile().has_value());
+    EXPECT_EQ(shell.shell->selectedIndex(), 0);
+    EXPECT_EQ(shell.shell->currentPage()->objectName(), "clientAuthPage");
+}
+
+TEST(ShellLogin, AFailedSaveKeepsTheLoginPage)
+{
+    Server server;
+    Shell shell(server);
+    ASSERT_TRUE(shell.waitForLoad());
+    shell.tree.mkdirs("client_profile.json"); // a directory where the file should go
+    shell.shell->onProfile(ClientProfile{7, "Ann", "ann"});
+    QTest::qWait(200);
+    EXPECT_FALSE(shell.shell->profile().has_value());
+    EXPECT_EQ(shell.shell->selectedIndex(), 0);
+    EXPECT_EQ(shell.find("errorMessageBar"), nullptr);
+}
+
+TEST(ShellSidebar, HidingSquaresTheCornerAndKeepsThePage)
+{
+    Server server;
+    Shell shell(server);
+    ASSERT_TRUE(shell.waitForLoad());
+    auto *content = shell.find<ContentArea>("contentArea");
+    QWidget *page = shell.shell->currentPage();
+    EXPECT_EQ(content->cornerRadius(), 24);
+    EXPECT_EQ(shell.find("navigationRail")->width(), 274);
+    EXPECT_EQ(shell.find("appHeader")->height(), 42);
+
+    QTest::mouseClick(shell.find<QAbstractButton>("sidebarToggleButton"), Qt::LeftButton);
+    EXPECT_FALSE(shell.shell->sidebarVisible());
+    EXPECT_FALSE(shell.find("navigationRail")->isVisible());
+    EXPECT_EQ(content->cornerRadius(), 0);
+    EXPECT_EQ(shell.shell->currentPage(), page);
+    EXPECT_EQ(shell.find("sidebarToggleButton")->toolTip(), "Show sidebar");
+
+    shell.shell->onToggleSidebar();
+    EXPECT_EQ(content->cornerRadius(), 24);
+    EXPECT_EQ(shell.shell->currentPage(), page);
+    EXPECT_EQ(shell.find("sidebarToggleButton")->toolTip(), "Hide sidebar");
+}
+
+TEST(ShellTheme, PaletteFollowsTheSettings)
+{
+    Server server;
+    server.settings(R"({"theme":"system","contrastPercent":120,"translucentSidebar":false})");
+    Shell shell(server, /*systemLight=*/true);
+    ASSERT_TRUE(shell.waitForLoad());
+    AppSettings settings = AppSettings::defaults();
+    settings.theme = "system";
+    settings.contrastPercent = 120;
+    EXPECT_EQ(shell.shell->premiumPalette(), PremiumPalette::fromSettings(settings, FixedAppearance(true)));
+    EXPECT_FALSE(shell.shell->premiumPalette().isDark);
+    EXPECT_EQ(shell.find<NavigationRailPremium>("navigationRail")->fillColor().alpha(), 255);
+}
