@@ -154,7 +154,8 @@ bool AppHeader::handlePointer(QWidget *target, QEvent *event)
         m_pressed = false;
         break;
     case QEvent::MouseButtonDblClick:
-        if (!qobject_cast<QAbstractButton *>(target)) {
+        // Buttons keep their double clicks; everything else on the bar passes them up to it.
+        if (target == this) {
             toggleMaximize();
         }
         break;
