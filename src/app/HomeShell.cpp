@@ -7,10 +7,13 @@
 #include "app/UpdatePill.h"
 #include "app/WindowControl.h"
 #include "desktop/QtSystemAppearance.h"
+#include "screens/ClientAuthPage.h"
+#include "screens/UnlockScreen.h"
 #include "ui/AppHeader.h"
 #include "ui/NavigationRailPremium.h"
 #include "ui/ProgressSpinner.h"
 #include "ui/Theme.h"
+#include "ui/WorkSurface.h"
 
 #include <QDesktopServices>
 #include <QGridLayout>
@@ -30,14 +33,16 @@ constexpr qreal kLoadingSpinnerStroke = 3;
 constexpr qint64 kMinimumOpacityPercent = 55;
 constexpr qint64 kMaximumOpacityPercent = 100;
 
-const char *const kLoggedInTitles[] = {"Security", "Accounts", "Chat", "Appearance"};
-
-QLabel *placeholderPage(const QString &title)
-{
-    auto *label = new QLabel(title);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
+struct PageName {
+    const char *title;
+    const char *objectName;
+};
+constexpr PageName kLoggedInPages[] = {
+    {"Security", "securityPage"},
+    {"Accounts", "accountsPage"},
+    {"Chat", "chatPage"},
+    {"Appearance", "appearancePage"},
+};
 
 } // namespace
 
@@ -243,10 +248,12 @@ void HomeShell::redraw()
     }
     if (!m_unlocked) {
         if (!m_unlockScreen) {
-            m_unlockScreen = placeholderPage(QStringLiteral("Unlock"));
-            m_unlockScreen->setObjectName(QStringLiteral("unlockScreen"));
-            m_stack->addWidget(m_unlockScreen);
+            auto *unlock = new UnlockScreen(m_api);
+            unlock->setOnUnlocked([this] { onUnlocked(); });
+            m_unlockScreen = unlock;
+            m_stack->addWidget(unlock);
         }
+        m_unlockScreen->setPremiumPalette(m_palette);
         m_stack->setCurrentWidget(m_unlockScreen);
         return;
     }
@@ -318,17 +325,25 @@ void HomeShell::redrawMain()
         m_pageKey = key;
         m_content->setPage(createPage());
     }
+    // Every page gets the current inputs at every redraw.
+    if (auto *auth = qobject_cast<ClientAuthPage *>(m_content->page())) {
+        auth->setPremiumPalette(m_palette);
+        auth->setSettings(m_settings);
+    } else if (auto *surface = qobject_cast<WorkSurface *>(m_content->page())) {
+        surface->setPremiumPalette(m_palette);
+    }
 }
 
-QWidget *HomeShell::createPage() const
+QWidget *HomeShell::createPage()
 {
     if (!m_profile) {
-        QWidget *page = placeholderPage(QStringLiteral("Login"));
-        page->setObjectName(QStringLiteral("clientAuthPage"));
+        auto *page = new ClientAuthPage(m_api);
+        page->setOnProfile([this](const ClientProfile &profile) { onProfile(profile); });
         return page;
     }
-    QWidget *page = placeholderPage(QString::fromLatin1(kLoggedInTitles[m_selectedIndex]));
-    static const char *const names[] = {"securityPage", "accountsPage", "chatPage", "appearancePage"};
-    page->setObjectName(QString::fromLatin1(names[m_selectedIndex]));
+    // Pages still to come show their frame and title.
+    auto *page = new WorkSurface;
+    page->setTitle(QString::fromLatin1(kLoggedInPages[m_selectedIndex].title));
+    page->setObjectName(QString::fromLatin1(kLoggedInPages[m_selectedIndex].objectName));
     return page;
 }

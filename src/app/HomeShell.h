@@ -21,6 +21,7 @@ class QLabel;
 class QStackedLayout;
 class QUrl;
 class SystemAppearance;
+class UnlockScreen;
 class WindowControl;
 
 // What the window shows once the server answers. Owns what the client shares: the server's
@@ -71,7 +72,7 @@ private:
     void redraw();
     void redrawLoading();
     void redrawMain();
-    QWidget *createPage() const;
+    QWidget *createPage();
 
     ApiClient &m_api;
     WindowControl &m_window;
@@ -96,7 +97,7 @@ private:
     QWidget *m_loadingSpinner = nullptr;
     QWidget *m_loadErrorBox = nullptr;
     QLabel *m_loadErrorLabel = nullptr;
-    QPointer<QWidget> m_unlockScreen;
+    QPointer<UnlockScreen> m_unlockScreen;
     QWidget *m_mainView = nullptr;
     AppHeader *m_header = nullptr;
     NavigationRailPremium *m_rail = nullptr;

@@ -7,6 +7,7 @@
 #include "desktop/QtWindowControl.h"
 #include "ui/PremiumPalette.h"
 #include "ui/Theme.h"
+#include "ui/WindowEdgeGrips.h"
 
 #include <QStackedLayout>
 
@@ -18,6 +19,10 @@ SwitcherApp::SwitcherApp(Options options, std::unique_ptr<WindowControl> window,
 {
     setObjectName(QStringLiteral("switcherApp"));
     // A new scope carries the dark theme, which the root keeps whatever the server says.
+    if (!parent) {
+        // Frameless: the edges resize the window as the system frame would.
+        new WindowEdgeGrips(this);
+    }
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
     redraw();

@@ -1,0 +1,184 @@
+// The whole client, booted offscreen against the real reference backend.
+#include "app/HomeShell.h"
+#include "app/SwitcherApp.h"
+#include "screens/ClientAuthPage.h"
+#include "ui/NavItem.h"
+#include "ui/PremiumButton.h"
+#include "ui/PremiumTextField.h"
+#include "ui/TextLink.h"
+
+#include "backend/BackendProcess.h"
+#include "support/FakeWindowControl.h"
+#include "support/QtPrinters.h"
+#include "support/TempTree.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class EndToEnd : public ::testing::Test {
+protected:
+    EndToEnd()
+        : cwd(tree.mkdirs("client_app"))
+    {
+        dataDir = tree.mkdirs("data");
+    }
+
+    void startBackend() { backend = std::make_unique<BackendProcess>(dataDir); }
+
+    BackendProcess::AdminRun admin(const QStringList &arguments, const QByteArray &input = {})
+    {
+        return BackendProcess::admin(dataDir, arguments, input);
+    }
+
+    // Boots a fresh client, as a new start of the program would, and waits for the shell's
+    // first settings load.
+    void bootClient()
+    {
+        app.reset();
+        SwitcherApp::Options options;
+        options.apiBaseUrl = QStringLiteral("http://127.0.0.1:%1/api").arg(backend->port());
+        options.fallbackWorkspaceRoot = tree.path("nowhere");
+        auto window = std::make_unique<FakeWindowControl>();
+        app = std::make_unique<SwitcherApp>(options, std::move(window));
+        app->resize(1200, 800);
+        QSignalSpy booted(app.get(), &SwitcherApp::bootFinished);
+        app->show();
+        ASSERT_TRUE(booted.wait(10000));
+        ASSERT_TRUE(app->isReady()) << app->statusText().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return shell() && shell()->settingsLoaded(); }, 10000));
+    }
+
+    HomeShell *shell() const { return app ? app->findChild<HomeShell *>() : nullptr; }
+
+    template<typename T = QWidget>
+    T *find(const char *name) const
+    {
+        return app->findChild<T *>(QString::fromLatin1(name));
+    }
+
+    QString pageName() const
+    {
+        QWidget *page = shell()->currentPage();
+        return page ? page->objectName() : QString();
+    }
+
+    void type(const char *field, const QString &text)
+    {
+        auto *edit = find<PremiumTextField>(field);
+        ASSERT_NE(edit, nullptr) << field;
+        edit->setFocus();
+        QTest::keyClicks(edit, text);
+    }
+
+    void registerClient(const QString &name, const QString &username, const QString &password)
+    {
+        ASSERT_EQ(pageName(), "clientAuthPage");
+        QTest::mouseClick(find<TextLink>("modeLink"), Qt::LeftButton);
+        type("displayNameField", name);
+        type("usernameField", username);
+        type("passwordField", password);
+        QTest::mouseClick(find<PremiumButton>("submitButton"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return shell()->profile().has_value(); }, 10000));
+    }
+
+    TempTree tree;
+    ScopedWorkingDirectory cwd;
+    QString dataDir;
+    std::unique_ptr<BackendProcess> backend;
+    std::unique_ptr<SwitcherApp> app;
+};
+
+} // namespace
+
+TEST_F(EndToEnd, RegisterRestartLogout)
+{
+    startBackend();
+    bootClient();
+    EXPECT_EQ(pageName(), "clientAuthPage");
+
+    registerClient("Ann Lee", "ann", "correct horse");
+    EXPECT_EQ(pageName(), "accountsPage");
+    const qint64 id = shell()->profile()->id;
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(tree.read("client_app/client_profile.json"),
+              QByteArray(R"({"id":)") + QByteArray::number(id) + R"(,"name":"Ann Lee","username":"ann"})");
+
+    // A new start of the program finds the identity and lands on the Security page.
+    bootClient();
+    ASSERT_TRUE(shell()->profile().has_value());
+    EXPECT_EQ(shell()->profile()->id, id);
+    EXPECT_EQ(pageName(), "securityPage");
+
+    QTest::mouseClick(find<NavItem>("navLogoutItem"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !shell()->profile().has_value(); }, 5000));
+    EXPECT_FALSE(tree.exists("client_app/client_profile.json"));
+    EXPECT_EQ(pageName(), "clientAuthPage");
+
+    // And the same user logs in again.
+    type("usernameField", "  ann ");
+    type("passwordField", "correct horse");
+    QTest::keyClick(find<PremiumTextField>("passwordField"), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return shell()->profile().has_value(); }, 10000));
+    EXPECT_EQ(shell()->profile()->id, id);
+    EXPECT_EQ(pageName(), "accountsPage");
+}
+
+TEST_F(EndToEnd, WrongLoginShowsTheServersReason)
+{
+    startBackend();
+    bootClient();
+    type("usernameField", "nobody");
+    type("passwordField", "nothing");
+    QTest::mouseClick(find<PremiumButton>("submitButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return find("errorMessageBar") != nullptr; }, 10000));
+    EXPECT_EQ(find("errorMessageBar")->property("text").toString(), "Wrong password or authenticator code");
+    EXPECT_FALSE(shell()->profile().has_value());
+    EXPECT_FALSE(find<PremiumButton>("submitButton")->isBusy());
+}
+
+TEST_F(EndToEnd, LockPasswordGuardsTheMainLayout)
+{
+    ASSERT_EQ(admin({"lock", "set-password"}, "open sesame\n").exitCode, 0);
+    startBackend();
+    bootClient();
+    ASSERT_NE(find("unlockScreen"), nullptr);
+    EXPECT_TRUE(find("unlockScreen")->isVisible());
+    EXPECT_EQ(find("appHeader"), nullptr);
+
+    type("codeField", "open sesam");
+    QTest::mouseClick(find<PremiumButton>("unlockButton"), Qt::LeftButton);
+    auto *error = find<QLabel>("unlockErrorLabel");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return error->isVisible(); }, 10000));
+    EXPECT_EQ(error->text(), "Wrong password or authenticator code");
+    EXPECT_FALSE(shell()->unlocked());
+
+    auto *code = find<PremiumTextField>("codeField");
+    code->clear();
+    type("codeField", "open sesame");
+    QTest::keyClick(code, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return shell()->unlocked(); }, 10000));
+    ASSERT_NE(find("appHeader"), nullptr);
+    EXPECT_TRUE(find("appHeader")->isVisible());
+    EXPECT_EQ(pageName(), "clientAuthPage");
+}
+
+TEST_F(EndToEnd, DisabledRegistrationMakesTheLinkInert)
+{
+    ASSERT_EQ(admin({"settings", "set", "--registration", "off"}).exitCode, 0);
+    startBackend();
+    bootClient();
+    auto *link = find<TextLink>("modeLink");
+    EXPECT_EQ(link->text(), "Create new account");
+    EXPECT_FALSE(link->isEnabled());
+    EXPECT_TRUE(find("registrationDisabledLabel")->isVisible());
+    QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_FALSE(find<ClientAuthPage>("clientAuthPage")->registerMode());
+    EXPECT_FALSE(find("displayNameField")->isVisible());
+}
