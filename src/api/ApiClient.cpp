@@ -100,7 +100,8 @@ HttpReply ApiClient::read(QNetworkReply& reply, const QUrl& url) {
                         error == QNetworkReply::ProtocolUnknownError ||
                         error == QNetworkReply::ProtocolFailure;
     if (!status.isValid() || broken) {
-        throw Failure(QStringLiteral("ClientException: %1, uri=%2").arg(reply.errorString(), url.toString()));
+        throw Failure(
+            QStringLiteral("Connection failed: %1, uri=%2").arg(reply.errorString(), url.toString()));
     }
     HttpReply result;
     result.status = status.toInt();
