@@ -100,8 +100,9 @@ HttpReply ApiClient::read(QNetworkReply& reply, const QUrl& url) {
                         error == QNetworkReply::ProtocolUnknownError ||
                         error == QNetworkReply::ProtocolFailure;
     if (!status.isValid() || broken) {
+        // Shown to the user: the address without any password it may carry.
         throw Failure(
-            QStringLiteral("Connection failed: %1, uri=%2").arg(reply.errorString(), url.toString()));
+            QStringLiteral("Connection failed: %1, uri=%2").arg(reply.errorString(), url.toDisplayString()));
     }
     HttpReply result;
     result.status = status.toInt();

@@ -137,6 +137,11 @@ TEST_F(ApiTransport, RefusedConnectionNamesCauseAndUrl) {
     EXPECT_TRUE(failure->contains(QStringLiteral("http://127.0.0.1:%1/api/settings").arg(port)))
         << failure->toStdString();
     EXPECT_FALSE(failure->startsWith(QStringLiteral("Exception: ")));
+
+    ApiClient withPassword(QStringLiteral("http://user:secret@127.0.0.1:%1/api").arg(port));
+    const auto hidden = failureOf(withPassword.settings());
+    ASSERT_TRUE(hidden.has_value());
+    EXPECT_FALSE(hidden->contains(QStringLiteral("secret"))) << hidden->toStdString();
 }
 
 TEST_F(ApiTransport, FollowsAtMostFiveRedirects) {
