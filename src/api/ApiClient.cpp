@@ -14,6 +14,16 @@
 
 #include <memory>
 
+namespace {
+
+// A reply can finish from inside its own abort(); it goes once control is back in the loop.
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
+
+} // namespace
+
 ApiClient::ApiClient(QString baseUrl, QObject *parent)
     : ApiClient(std::move(baseUrl), HealthTiming{}, parent)
 {
@@ -36,12 +46,13 @@ QCoro::Task<bool> ApiClient::ping()
     // A connection of its own for every ping, closed when the exchange ends.
     request.setRawHeader("Connection", "close");
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    std::unique_ptr<QNetworkReply> reply(m_network.get(request));
+    const ReplyPtr reply(m_network.get(request));
 
-    // The limit covers the whole exchange, not only the time between two packets.
+    // The limit covers the whole exchange, not only the time between two packets. Queued, so the
+    // timer is not inside its own signal when the finished exchange ends this frame.
     QTimer deadline;
     deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
+    QObject::connect(&deadline, &QTimer::timeout, reply.get(), &QNetworkReply::abort, Qt::QueuedConnection);
     deadline.start(m_timing.pingTimeout);
 
     co_await reply.get();
@@ -71,10 +82,7 @@ namespace {
 
 // A reply resumes its awaiting coroutine from inside its own signal, possibly from within
 // abort(): it must not be deleted there and then.
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
-using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
+
 
 } // namespace
 
@@ -100,7 +108,9 @@ HttpReply ApiClient::read(QNetworkReply& reply, const QUrl& url) {
                         error == QNetworkReply::ProtocolUnknownError ||
                         error == QNetworkReply::ProtocolFailure;
     if (!status.isValid() || broken) {
-        throw Failure(QStringLiteral("ClientException: %1, uri=%2").arg(reply.errorString(), url.toString()));
+        // Shown to the user: the address without any password it may carry.
+        throw Failure(
+            QStringLiteral("Connection failed: %1, uri=%2").arg(reply.errorString(), url.toDisplayString()));
     }
     HttpReply result;
     result.status = status.toInt();

@@ -280,4 +280,21 @@ TEST_F(ApiEndpoints, FileThatShrinksWhileSentFails) {
         << failure->toStdString();
 }
 
+TEST_F(ApiEndpoints, UploadIsSentAgainOnARedirectThatKeepsTheMethod) {
+    TempTree tree;
+    const QString path = tree.write(QStringLiteral("v.m4a"), QByteArray(100000, 'v'));
+    server.setHandler([](const RawHttpResponder::Request& request) {
+        if (request.target == "/api/chat/messages") {
+            return Response::http(307, "Temporary Redirect", {}, {{"location", "/api/chat/moved"}});
+        }
+        return Response::json(200, "[]");
+    });
+    ASSERT_EQ(failureOf(api.sendChatMessage(1, "voice", "", path)), std::nullopt);
+    ASSERT_EQ(server.requestCount(), 2);
+    EXPECT_EQ(server.requests()[1].method, "POST");
+    EXPECT_EQ(server.requests()[1].target, "/api/chat/moved");
+    EXPECT_EQ(server.requests()[1].body, server.requests()[0].body);
+    EXPECT_TRUE(receivedForm(server.requests()[1]).body.contains(QByteArray(100000, 'v')));
+}
+
 } // namespace

@@ -80,9 +80,9 @@ TEST_F(ApiTransport, RepliesThroughTheWholeTransport) {
          "content-length: 2\r\nconnection: close\r\n\r\n{}",
          "FormatException: Invalid media type \"application/json, text/plain\""},
         {"body cut short", "HTTP/1.1 200 OK\r\ncontent-length: 10\r\nconnection: close\r\n\r\n[1,",
-         "ClientException: ..."},
-        {"no status line", "garbage\r\n\r\n", "ClientException: ..."},
-        {"closed without a reply", "", "ClientException: ..."},
+         "Connection failed: ..."},
+        {"no status line", "garbage\r\n\r\n", "Connection failed: ..."},
+        {"closed without a reply", "", "Connection failed: ..."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,6 +137,11 @@ TEST_F(ApiTransport, RefusedConnectionNamesCauseAndUrl) {
     EXPECT_TRUE(failure->contains(QStringLiteral("http://127.0.0.1:%1/api/settings").arg(port)))
         << failure->toStdString();
     EXPECT_FALSE(failure->startsWith(QStringLiteral("Exception: ")));
+
+    ApiClient withPassword(QStringLiteral("http://user:secret@127.0.0.1:%1/api").arg(port));
+    const auto hidden = failureOf(withPassword.settings());
+    ASSERT_TRUE(hidden.has_value());
+    EXPECT_FALSE(hidden->contains(QStringLiteral("secret"))) << hidden->toStdString();
 }
 
 TEST_F(ApiTransport, FollowsAtMostFiveRedirects) {
@@ -169,7 +174,7 @@ TEST_F(ApiTransport, FollowsAtMostFiveRedirects) {
         } else {
             ASSERT_TRUE(std::holds_alternative<QString>(result));
             const QString failure = std::get<QString>(result);
-            EXPECT_TRUE(failure.startsWith(QStringLiteral("ClientException: "))) << failure.toStdString();
+            EXPECT_TRUE(failure.startsWith(QStringLiteral("Connection failed: "))) << failure.toStdString();
             EXPECT_TRUE(failure.contains(QStringLiteral("/hop/6/version"))) << failure.toStdString();
             EXPECT_FALSE(targets().contains("/hop/0/version"));
         }

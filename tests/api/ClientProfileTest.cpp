@@ -74,6 +74,17 @@ TEST_F(ProfileStore, UnreadableFilesLoadAsNoneAndStay) {
     }
 }
 
+TEST_F(ProfileStore, FileWithoutReadPermissionLoadsAsNone)
+{
+    const QString path = tree.write(fileName, R"({"id":7})");
+    QFile::setPermissions(path, QFileDevice::WriteOwner);
+    if (QFile(path).open(QIODevice::ReadOnly)) {
+        GTEST_SKIP() << "this user reads any file";
+    }
+    EXPECT_EQ(load(), std::nullopt);
+    EXPECT_TRUE(QFile::exists(path));
+}
+
 TEST_F(ProfileStore, ExtraMembersAreGoneAfterTheNextSave) {
     tree.write(fileName, R"({"role":"admin","id":3,"name":"N","username":"u","x":[1]})");
     const auto profile = load();

@@ -17,8 +17,8 @@ TEST(FriendlyError, WordsFailuresForPeople) {
         {"Exception: ", ""},
         {"Exception:x", "Exception:x"},
         {"FormatException: bad", "FormatException: bad"},
-        {"ClientException: Connection refused, uri=http://x/",
-         "ClientException: Connection refused, uri=http://x/"},
+        {"Connection failed: Connection refused, uri=http://x/",
+         "Connection failed: Connection refused, uri=http://x/"},
         {"server said: wrong password", "Wrong password or authenticator code"},
         {"Exception: Exception: x", "Exception: x"},
     };
