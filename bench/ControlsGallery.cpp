@@ -147,7 +147,8 @@ void renderPalette(const PremiumPalette& palette, const QDir& out) {
     if (!QTest::qWaitForWindowExposed(&scope))
         qWarning("window not exposed");
     focused->setFocus();
-    QCoreApplication::processEvents();
+    // Lets the busy button's spinner turn a little.
+    QTest::qWait(400);
     save(&scope, out.filePath(QStringLiteral("page-%1.png").arg(tag)));
     save(table, out.filePath(QStringLiteral("table-%1.png").arg(tag)));
     save(actions, out.filePath(QStringLiteral("actions-%1.png").arg(tag)));

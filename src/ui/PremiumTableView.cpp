@@ -140,8 +140,10 @@ void PremiumTableView::mousePressEvent(QMouseEvent* event) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
+    m_lastMousePos = event->position().toPoint();
+    setHoveredRow(rowAt(*m_lastMousePos));
     updateRow(m_pressedRow);
-    m_pressedRow = rowAt(event->position().toPoint());
+    m_pressedRow = m_hoveredRow;
     updateRow(m_pressedRow);
     event->accept();
 }
@@ -182,8 +184,11 @@ bool PremiumTableView::event(QEvent* event) {
     // The view's own paint events cover only its top margin, where the header is drawn; the
     // viewport's go to paintEvent.
     if (event->type() == QEvent::Paint) {
-        QPainter painter(this);
-        paintHeader(painter);
+        // Repaints of the rows reach here too, as the view lies under its viewport.
+        if (static_cast<QPaintEvent*>(event)->rect().top() < kHeaderHeight) {
+            QPainter painter(this);
+            paintHeader(painter);
+        }
         return true;
     }
     return QAbstractScrollArea::event(event);

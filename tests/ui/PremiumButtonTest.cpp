@@ -127,3 +127,14 @@ TEST(PremiumButton, LongLabelIsElidedInsideTheButton) {
     EXPECT_LE(label->position.x() + QFontMetricsF(label->font).horizontalAdvance(label->text),
               160 - PremiumButton::kPaddingX + 0.5);
 }
+
+TEST(PremiumButton, RedrawsInANewTheme) {
+    int presses = 0;
+    ControlScene scene(PremiumPalette::dark());
+    PremiumButton* button = scene.add(makeButton(kStates[3], &presses));
+    scene.show();
+    scene.scope.setTheme(buildTheme(PremiumPalette::light()));
+    const QPoint inside(button->width() / 2, 4);
+    EXPECT_TRUE(sameColour(scene.pixel(button, inside), qColor(PremiumPalette::light().control)));
+    EXPECT_GT(scene.count(button, qColor(PremiumPalette::light().text)), 10);
+}
