@@ -54,6 +54,8 @@ void PremiumButton::setIcon(const QString& glyph) {
 void PremiumButton::setLabel(const QString& label) {
     setText(label);
     updateGeometry();
+    // The content is centred, so the spinner moves with the label's width.
+    refresh();
 }
 
 void PremiumButton::refresh() {

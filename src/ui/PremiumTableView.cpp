@@ -44,9 +44,9 @@ PremiumTableView::PremiumTableView(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(kRowHeight / 2);
     // The scroll bar runs beside the rows only: not beside the header, nor into the rounded corner.
-    m_topSpacer = new QWidget;
-    m_topSpacer->setFixedHeight(kHeaderHeight);
-    addScrollBarWidget(m_topSpacer, Qt::AlignTop);
+    auto* topSpacer = new QWidget;
+    topSpacer->setFixedHeight(kHeaderHeight);
+    addScrollBarWidget(topSpacer, Qt::AlignTop);
     m_bottomSpacer = new QWidget;
     m_bottomSpacer->setFixedHeight(0);
     addScrollBarWidget(m_bottomSpacer, Qt::AlignBottom);

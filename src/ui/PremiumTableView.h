@@ -70,6 +70,5 @@ private:
     int m_hoveredRow = -1;
     int m_pressedRow = -1;
     std::optional<QPoint> m_lastMousePos;
-    QWidget* m_topSpacer;
     QWidget* m_bottomSpacer;
 };
