@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+class QPainter;
+
+// A small tag: the label in its colour on a faint fill of the same colour, fully rounded ends.
+class PremiumPill : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kFontPixelSize = 12;
+    static constexpr qreal kPaddingX = 10;
+    static constexpr qreal kPaddingY = 5;
+    static constexpr double kFillAlpha = 0.16;
+    static constexpr double kOutlineAlpha = 0.32;
+
+    explicit PremiumPill(QWidget* parent = nullptr);
+
+    void setLabel(const QString& label);
+    void setColor(const QColor& color);
+    const QString& label() const { return m_label; }
+    const QColor& color() const { return m_color; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // The label's font: size 12, weight 800, of the family of base.
+    static QFont labelFont(const QFont& base);
+    // The size of the whole pill when nothing is elided.
+    static QSizeF naturalSize(const QString& label, const QFont& base);
+    // Draws the pill at the left of box, vertically centred, no wider than box (the label is
+    // elided to fit). Shared with the table.
+    static void paint(QPainter& painter, const QRectF& box, const QString& label, const QColor& color,
+                      const QFont& base);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_label;
+    QColor m_color;
+};
