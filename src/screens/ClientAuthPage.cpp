@@ -134,8 +134,14 @@ QCoro::Task<void> ClientAuthPage::submit()
     m_busy = true;
     redraw();
     try {
-        const ClientProfile profile = registering ? co_await m_api.registerClient(name, username, password)
-                                                  : co_await m_api.loginClient(username, password);
+        // Two statements, not one conditional expression: gcc 12 frees a co_await result inside
+        // ?: too early.
+        ClientProfile profile;
+        if (registering) {
+            profile = co_await m_api.registerClient(name, username, password);
+        } else {
+            profile = co_await m_api.loginClient(username, password);
+        }
         if (self && m_onProfile) {
             // The shell stores the identity and replaces this page; no need to wait for it.
             m_onProfile(profile);

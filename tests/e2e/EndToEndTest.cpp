@@ -2,6 +2,7 @@
 #include "app/HomeShell.h"
 #include "app/SwitcherApp.h"
 #include "screens/ClientAuthPage.h"
+#include "ui/MessageBar.h"
 #include "ui/NavItem.h"
 #include "ui/PremiumButton.h"
 #include "ui/PremiumTextField.h"
@@ -45,6 +46,8 @@ protected:
         SwitcherApp::Options options;
         options.apiBaseUrl = QStringLiteral("http://127.0.0.1:%1/api").arg(backend->port());
         options.fallbackWorkspaceRoot = tree.path("nowhere");
+        // The backend is already up; generous limits keep slow machines and checkers out of the way.
+        options.health = ApiClient::HealthTiming{5s, 5, 100ms};
         auto window = std::make_unique<FakeWindowControl>();
         app = std::make_unique<SwitcherApp>(options, std::move(window));
         app->resize(1200, 800);
@@ -55,7 +58,14 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return shell() && shell()->settingsLoaded(); }, 10000));
     }
 
-    HomeShell *shell() const { return app ? app->findChild<HomeShell *>() : nullptr; }
+    HomeShell *shell() const
+    {
+        HomeShell *found = app ? app->findChild<HomeShell *>() : nullptr;
+        if (!found) {
+            throw std::runtime_error("the client shows no home shell");
+        }
+        return found;
+    }
 
     template<typename T = QWidget>
     T *find(const char *name) const
@@ -138,7 +148,7 @@ TEST_F(EndToEnd, WrongLoginShowsTheServersReason)
     type("passwordField", "nothing");
     QTest::mouseClick(find<PremiumButton>("submitButton"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([this] { return find("errorMessageBar") != nullptr; }, 10000));
-    EXPECT_EQ(find("errorMessageBar")->property("text").toString(), "Wrong password or authenticator code");
+    EXPECT_EQ(find<MessageBar>("errorMessageBar")->text(), "Wrong password or authenticator code");
     EXPECT_FALSE(shell()->profile().has_value());
     EXPECT_FALSE(find<PremiumButton>("submitButton")->isBusy());
 }

@@ -1,5 +1,6 @@
 #include "api/ApiClient.h"
 #include "screens/ClientAuthPage.h"
+#include "ui/MessageBar.h"
 #include "ui/PremiumButton.h"
 #include "ui/PremiumPanel.h"
 #include "ui/PremiumTextField.h"
@@ -249,7 +250,7 @@ TEST_P(ClientAuthErrors, ShowTheFriendlyTextAndKeepTheInputs)
     QWidget *bar = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (bar = p.scope.findChild<QWidget *>(QStringLiteral("errorMessageBar"))) != nullptr; }, 5000));
-    const QString text = bar->property("text").toString();
+    const QString text = qobject_cast<MessageBar *>(bar)->text();
     if (!GetParam().shown.isEmpty()) {
         EXPECT_EQ(text, GetParam().shown);
     } else {

@@ -9,9 +9,11 @@
 #include "support/QtPrinters.h"
 #include "support/RawHttpResponder.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTcpServer>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,7 @@ struct Screen {
         layout->addWidget(screen);
         scope.resize(1000, 700);
         scope.show();
+        QApplication::setActiveWindow(&scope);
     }
     template<typename T = QWidget>
     T *find(const char *name) const
@@ -90,7 +93,7 @@ TEST_P(UnlockSends, TheValueExactlyAsTyped)
 {
     RawHttpResponder server;
     Screen s(server.url());
-    QTest::keyClicks(s.field(), GetParam().typed);
+    s.field()->insert(GetParam().typed); // keyClicks only knows ASCII
     QTest::mouseClick(s.button(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.unlocked == 1; }, 5000));
     ASSERT_EQ(server.requestCount(), 1);
