@@ -13,12 +13,11 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
+extern char** environ;
 
 namespace {
 
-long long monotonicMicros()
-{
+long long monotonicMicros() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
@@ -29,8 +28,7 @@ struct Sample {
     long rssKiB = 0;
 };
 
-bool runProbe(const std::string &probe, const char *mode, Sample &out)
-{
+bool runProbe(const std::string& probe, const char* mode, Sample& out) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
         return false;
@@ -39,7 +37,7 @@ bool runProbe(const std::string &probe, const char *mode, Sample &out)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    char *args[] = {const_cast<char *>(probe.c_str()), const_cast<char *>(mode), nullptr};
+    char* args[] = {const_cast<char*>(probe.c_str()), const_cast<char*>(mode), nullptr};
     pid_t pid = 0;
     const long long start = monotonicMicros();
     const int rc = posix_spawn(&pid, probe.c_str(), &actions, nullptr, args, environ);
@@ -68,17 +66,14 @@ bool runProbe(const std::string &probe, const char *mode, Sample &out)
     return true;
 }
 
-template<typename T>
-T median(std::vector<T> values)
-{
+template <typename T> T median(std::vector<T> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     std::string probe = argv[0];
     probe = probe.substr(0, probe.find_last_of('/') + 1) + "startup_probe";

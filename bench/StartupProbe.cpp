@@ -13,20 +13,18 @@
 
 namespace {
 
-long long monotonicMicros()
-{
+long long monotonicMicros() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
-long residentKiB()
-{
+long residentKiB() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) {
         return -1;
     }
-    for (const QByteArray &line : status.readAll().split('\n')) {
+    for (const QByteArray& line : status.readAll().split('\n')) {
         if (line.startsWith("VmRSS:")) {
             return line.mid(6).trimmed().split(' ').value(0).toLong();
         }
@@ -39,8 +37,7 @@ public:
     using QObject::QObject;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && !m_seen) {
             m_seen = true;
             // Report once this paint has been delivered.
@@ -59,8 +56,7 @@ private:
 
 } // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char* argv[]) {
     const bool bare = argc > 1 && qstrcmp(argv[1], "bare") == 0;
     QApplication app(argc, argv);
     FirstPaint probe;
@@ -79,7 +75,7 @@ int main(int argc, char *argv[])
         options.fallbackWorkspaceRoot = QStringLiteral("/nonexistent");
         auto root = std::make_unique<SwitcherApp>(options);
         root->resize(1200, 780);
-        QWidget *bootScreen = root->findChild<QWidget *>(QStringLiteral("bootScreen"));
+        QWidget* bootScreen = root->findChild<QWidget*>(QStringLiteral("bootScreen"));
         (bootScreen ? bootScreen : root.get())->installEventFilter(&probe);
         SwitcherApp::prepareWindow(root->windowControl());
         window = std::move(root);

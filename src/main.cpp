@@ -8,8 +8,7 @@
 #include <QScreen>
 #include <QStyleFactory>
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvik Client"));
     QApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::clientVersion));

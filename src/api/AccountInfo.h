@@ -15,7 +15,7 @@ struct AccountInfo {
     QString limitText = QStringLiteral("Unknown");
     bool active = false;
 
-    static AccountInfo fromJson(const Json &json);
+    static AccountInfo fromJson(const Json& json);
 
-    bool operator==(const AccountInfo &) const = default;
+    bool operator==(const AccountInfo&) const = default;
 };

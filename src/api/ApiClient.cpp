@@ -24,24 +24,20 @@ using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
 
 } // namespace
 
-ApiClient::ApiClient(QString baseUrl, QObject *parent)
-    : ApiClient(std::move(baseUrl), HealthTiming{}, parent)
-{
-}
+ApiClient::ApiClient(QString baseUrl, QObject* parent)
+    : ApiClient(std::move(baseUrl), HealthTiming{}, parent) {}
 
-ApiClient::ApiClient(QString baseUrl, HealthTiming timing, QObject *parent)
+ApiClient::ApiClient(QString baseUrl, HealthTiming timing, QObject* parent)
     : QObject(parent)
     , m_baseUrl(std::move(baseUrl))
-    , m_timing(timing)
-{
+    , m_timing(timing) {
     m_network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     m_network.setAutoDeleteReplies(false);
 }
 
 ApiClient::~ApiClient() = default;
 
-QCoro::Task<bool> ApiClient::ping()
-{
+QCoro::Task<bool> ApiClient::ping() {
     QNetworkRequest request(QUrl(m_baseUrl + QStringLiteral("/health")));
     // A connection of its own for every ping, closed when the exchange ends.
     request.setRawHeader("Connection", "close");
@@ -62,8 +58,7 @@ QCoro::Task<bool> ApiClient::ping()
         reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
 }
 
-QCoro::Task<void> ApiClient::waitUntilReady()
-{
+QCoro::Task<void> ApiClient::waitUntilReady() {
     for (int attempt = 0; attempt < m_timing.readyTries; ++attempt) {
         if (co_await ping()) {
             co_return;
@@ -82,7 +77,6 @@ namespace {
 
 // A reply resumes its awaiting coroutine from inside its own signal, possibly from within
 // abort(): it must not be deleted there and then.
-
 
 } // namespace
 

@@ -39,11 +39,12 @@ public:
         std::chrono::milliseconds readyPause{250};
     };
 
-    explicit ApiClient(QString baseUrl = QString::fromUtf8(BuildConfig::apiBaseUrl), QObject *parent = nullptr);
-    ApiClient(QString baseUrl, HealthTiming timing, QObject *parent = nullptr);
+    explicit ApiClient(QString baseUrl = QString::fromUtf8(BuildConfig::apiBaseUrl),
+                       QObject* parent = nullptr);
+    ApiClient(QString baseUrl, HealthTiming timing, QObject* parent = nullptr);
     ~ApiClient() override;
 
-    const QString &baseUrl() const { return m_baseUrl; }
+    const QString& baseUrl() const { return m_baseUrl; }
 
     // Health: true when GET /health answers 200 within the ping time-out. Never fails.
     QCoro::Task<bool> ping();

@@ -17,12 +17,12 @@ struct AppSettings {
     bool totpEnabled = false;
 
     static AppSettings defaults() { return {}; }
-    static AppSettings fromJson(const Json &json);
+    static AppSettings fromJson(const Json& json);
     Json toJson() const;
     AppSettings copyWith(std::optional<QString> theme = std::nullopt,
                          std::optional<qint64> opacityPercent = std::nullopt,
                          std::optional<qint64> contrastPercent = std::nullopt,
                          std::optional<bool> translucentSidebar = std::nullopt) const;
 
-    bool operator==(const AppSettings &) const = default;
+    bool operator==(const AppSettings&) const = default;
 };

@@ -11,7 +11,7 @@ struct ChatMessage {
     QString text;
     QString mediaUrl;
 
-    static ChatMessage fromJson(const Json &json);
+    static ChatMessage fromJson(const Json& json);
 
-    bool operator==(const ChatMessage &) const = default;
+    bool operator==(const ChatMessage&) const = default;
 };

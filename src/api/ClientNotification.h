@@ -10,7 +10,7 @@ struct ClientNotification {
     QString title;
     QString body;
 
-    static ClientNotification fromJson(const Json &json);
+    static ClientNotification fromJson(const Json& json);
 
-    bool operator==(const ClientNotification &) const = default;
+    bool operator==(const ClientNotification&) const = default;
 };

@@ -13,7 +13,7 @@ struct ClientProfile {
     QString name;
     QString username;
 
-    static ClientProfile fromJson(const Json &json);
+    static ClientProfile fromJson(const Json& json);
     Json toJson() const;
 
     // The profile file's path, looked up afresh from the current working directory.
@@ -24,5 +24,5 @@ struct ClientProfile {
     QCoro::Task<void> save() const;
     static QCoro::Task<void> clear();
 
-    bool operator==(const ClientProfile &) const = default;
+    bool operator==(const ClientProfile&) const = default;
 };

@@ -6,7 +6,7 @@
 struct ClientStatus {
     bool active = false;
 
-    static ClientStatus fromJson(const Json &json);
+    static ClientStatus fromJson(const Json& json);
 
-    bool operator==(const ClientStatus &) const = default;
+    bool operator==(const ClientStatus&) const = default;
 };

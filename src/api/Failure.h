@@ -9,7 +9,7 @@
 // decoders, the JSON reader, the record readers and the operating system.
 class Failure : public std::runtime_error {
 public:
-    explicit Failure(const QString &text);
+    explicit Failure(const QString& text);
 
     QString text() const;
 };
@@ -17,9 +17,9 @@ public:
 // The client's own failures and the server's error replies. Text form: "Exception: " + message.
 class ClientException : public Failure {
 public:
-    explicit ClientException(const QString &message);
+    explicit ClientException(const QString& message);
 
-    const QString &message() const { return m_message; }
+    const QString& message() const { return m_message; }
 
 private:
     QString m_message;
@@ -29,14 +29,14 @@ private:
 // the system's error text and code.
 class SystemFailure : public Failure {
 public:
-    static SystemFailure fileSystem(const QString &operation, const QString &path, const QString &osMessage,
+    static SystemFailure fileSystem(const QString& operation, const QString& path, const QString& osMessage,
                                     int osCode);
-    static SystemFailure process(const QString &message, const QString &command);
+    static SystemFailure process(const QString& message, const QString& command);
 
 private:
     using Failure::Failure;
 };
 
 // The text form of any failure, as screens look at it.
-QString failureText(const std::exception &error);
+QString failureText(const std::exception& error);
 QString failureText(std::exception_ptr error);

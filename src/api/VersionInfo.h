@@ -10,12 +10,12 @@ struct VersionInfo {
     QString version;
     QString installerUrl;
 
-    static VersionInfo fromJson(const Json &json);
+    static VersionInfo fromJson(const Json& json);
 
     // Whether version is newer than this client's own version.
     bool isNewerThan() const;
-    bool isNewerThan(const QString &ownVersion) const;
-    static QList<qint64> versionParts(const QString &text);
+    bool isNewerThan(const QString& ownVersion) const;
+    static QList<qint64> versionParts(const QString& text);
 
-    bool operator==(const VersionInfo &) const = default;
+    bool operator==(const VersionInfo&) const = default;
 };

@@ -23,8 +23,7 @@ const QChar kSeparator = QLatin1Char('/');
 enum class EntryType { Missing, Directory, File, Other };
 
 // Follows links. A missing entry is an answer, not an error; any other system error is thrown.
-EntryType entryType(const QString &path)
-{
+EntryType entryType(const QString& path) {
     std::error_code error;
     const auto status = std::filesystem::status(std::filesystem::path(path.toStdU16String()), error);
     switch (status.type()) {
@@ -45,19 +44,16 @@ EntryType entryType(const QString &path)
                                     QString::fromLocal8Bit(error.message()), error.value());
 }
 
-bool isDirectory(const QString &path)
-{
+bool isDirectory(const QString& path) {
     return entryType(path) == EntryType::Directory;
 }
 
-bool isFile(const QString &path)
-{
+bool isFile(const QString& path) {
     return entryType(path) == EntryType::File;
 }
 
 // Length of the root part of an absolute path: "/" or "C:\" or "\\server\share\".
-qsizetype rootLength(const QString &path)
-{
+qsizetype rootLength(const QString& path) {
 #ifdef Q_OS_WIN
     if (path.size() >= 2 && path[1] == QLatin1Char(':')) {
         return path.size() >= 3 && (path[2] == QLatin1Char('\\') || path[2] == QLatin1Char('/')) ? 3 : 2;
@@ -68,19 +64,15 @@ qsizetype rootLength(const QString &path)
 
 } // namespace
 
-BackendLauncher::BackendLauncher(ApiClient &api, QString fallbackRoot)
+BackendLauncher::BackendLauncher(ApiClient& api, QString fallbackRoot)
     : m_api(api)
-    , m_fallbackRoot(std::move(fallbackRoot))
-{
-}
+    , m_fallbackRoot(std::move(fallbackRoot)) {}
 
-QString BackendLauncher::currentDirectory()
-{
+QString BackendLauncher::currentDirectory() {
     return QDir::toNativeSeparators(QDir::currentPath());
 }
 
-QString BackendLauncher::parentOf(const QString &path)
-{
+QString BackendLauncher::parentOf(const QString& path) {
     const qsizetype root = rootLength(path);
     const qsizetype last = path.lastIndexOf(kSeparator);
     if (last < root) {
@@ -89,13 +81,11 @@ QString BackendLauncher::parentOf(const QString &path)
     return last == root - 1 ? path.left(root) : path.left(last);
 }
 
-QString BackendLauncher::programBelow(const QString &directory)
-{
+QString BackendLauncher::programBelow(const QString& directory) {
     return directory + kSeparator + QStringLiteral("backend") + kSeparator + QStringLiteral("backend.exe");
 }
 
-QString BackendLauncher::workspaceRoot() const
-{
+QString BackendLauncher::workspaceRoot() const {
     QString directory = currentDirectory();
     for (int examined = 0; examined < kExaminedDirectories; ++examined) {
         if (isDirectory(directory + kSeparator + QStringLiteral("backend")) &&
@@ -111,8 +101,7 @@ QString BackendLauncher::workspaceRoot() const
     return m_fallbackRoot;
 }
 
-QCoro::Task<void> BackendLauncher::startBackend()
-{
+QCoro::Task<void> BackendLauncher::startBackend() {
     if (co_await m_api.ping()) {
         co_return;
     }
@@ -125,7 +114,7 @@ QCoro::Task<void> BackendLauncher::startBackend()
         programBelow(parentOf(workingDirectory)),
     };
     QString program;
-    for (const QString &candidate : candidates) {
+    for (const QString& candidate : candidates) {
         if (isFile(candidate)) {
             program = candidate;
             break;

@@ -13,7 +13,7 @@ class ApiClient;
 // program near the working directory and starts it, detached.
 class BackendLauncher {
 public:
-    explicit BackendLauncher(ApiClient &api,
+    explicit BackendLauncher(ApiClient& api,
                              QString fallbackRoot = QString::fromUtf8(BuildConfig::fallbackWorkspaceRoot));
 
     // Returns when the server already answers or once the backend has been started. Fails with
@@ -29,11 +29,11 @@ public:
 
     // Text-level path helpers, exposed for tests.
     static QString currentDirectory();
-    static QString parentOf(const QString &path);
-    static QString programBelow(const QString &directory);
+    static QString parentOf(const QString& path);
+    static QString programBelow(const QString& directory);
 
 private:
-    ApiClient &m_api;
+    ApiClient& m_api;
     QString m_fallbackRoot;
     std::optional<qint64> m_backendProcess;
 };

@@ -18,14 +18,13 @@ constexpr qreal kSpinnerStroke = 3;
 constexpr int kGap = 22;
 } // namespace
 
-BootScreen::BootScreen(const QString &statusText, QWidget *parent)
-    : QWidget(parent)
-{
+BootScreen::BootScreen(const QString& statusText, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("bootScreen"));
-    const PremiumPalette &palette = PremiumPalette::dark();
-    const Theme &theme = ThemeScope::of(this);
+    const PremiumPalette& palette = PremiumPalette::dark();
+    const Theme& theme = ThemeScope::of(this);
 
-    auto *panel = new PremiumPanel(palette, this);
+    auto* panel = new PremiumPanel(palette, this);
     panel->setObjectName(QStringLiteral("bootPanel"));
     panel->setFixedWidth(kPanelWidth);
 
@@ -42,30 +41,27 @@ BootScreen::BootScreen(const QString &statusText, QWidget *parent)
     labelPalette.setColor(QPalette::WindowText, QColor::fromRgba(palette.text));
     m_status->setPalette(labelPalette);
 
-    QVBoxLayout *column = panel->contentLayout();
+    QVBoxLayout* column = panel->contentLayout();
     column->setContentsMargins(kPanelMargin, kPanelMargin, kPanelMargin, kPanelMargin);
     column->setSpacing(0);
     column->addWidget(m_spinner, 0, Qt::AlignHCenter);
     column->addSpacing(kGap);
     column->addWidget(m_status);
 
-    auto *centre = new QGridLayout(this);
+    auto* centre = new QGridLayout(this);
     centre->setContentsMargins(0, 0, 0, 0);
     centre->addWidget(panel, 0, 0, Qt::AlignCenter);
 }
 
-void BootScreen::setStatusText(const QString &text)
-{
+void BootScreen::setStatusText(const QString& text) {
     m_status->setText(text);
 }
 
-QString BootScreen::statusText() const
-{
+QString BootScreen::statusText() const {
     return m_status->text();
 }
 
-void BootScreen::paintEvent(QPaintEvent *)
-{
+void BootScreen::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), QColor::fromRgba(PremiumPalette::dark().background));
 }

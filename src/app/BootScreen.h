@@ -10,15 +10,15 @@ class BootScreen : public QWidget {
     Q_OBJECT
 
 public:
-    explicit BootScreen(const QString &statusText, QWidget *parent = nullptr);
+    explicit BootScreen(const QString& statusText, QWidget* parent = nullptr);
 
-    void setStatusText(const QString &text);
+    void setStatusText(const QString& text);
     QString statusText() const;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    QLabel *m_status;
-    ProgressSpinner *m_spinner;
+    QLabel* m_status;
+    ProgressSpinner* m_spinner;
 };

@@ -6,30 +6,26 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-ContentArea::ContentArea(QWidget *parent)
-    : QWidget(parent)
-{
+ContentArea::ContentArea(QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("contentArea"));
-    auto *layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }
 
-void ContentArea::setPremiumPalette(const PremiumPalette &palette)
-{
+void ContentArea::setPremiumPalette(const PremiumPalette& palette) {
     m_palette = palette;
     update();
 }
 
-void ContentArea::setCornerRounded(bool rounded)
-{
+void ContentArea::setCornerRounded(bool rounded) {
     if (rounded != m_rounded) {
         m_rounded = rounded;
         update();
     }
 }
 
-void ContentArea::setPage(QWidget *page)
-{
+void ContentArea::setPage(QWidget* page) {
     if (page == m_page) {
         return;
     }
@@ -45,8 +41,7 @@ void ContentArea::setPage(QWidget *page)
     }
 }
 
-void ContentArea::paintEvent(QPaintEvent *)
-{
+void ContentArea::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());

@@ -13,17 +13,17 @@ class ContentArea : public QWidget {
 public:
     static constexpr qreal kCornerRadius = 24;
 
-    explicit ContentArea(QWidget *parent = nullptr);
+    explicit ContentArea(QWidget* parent = nullptr);
 
-    void setPremiumPalette(const PremiumPalette &palette);
+    void setPremiumPalette(const PremiumPalette& palette);
     void setCornerRounded(bool rounded);
     qreal cornerRadius() const { return m_rounded ? kCornerRadius : 0; }
     // Takes the page; the previous page is released.
-    void setPage(QWidget *page);
-    QWidget *page() const { return m_page; }
+    void setPage(QWidget* page);
+    QWidget* page() const { return m_page; }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     PremiumPalette m_palette = PremiumPalette::dark();

@@ -34,8 +34,8 @@ constexpr qint64 kMinimumOpacityPercent = 55;
 constexpr qint64 kMaximumOpacityPercent = 100;
 
 struct PageName {
-    const char *title;
-    const char *objectName;
+    const char* title;
+    const char* objectName;
 };
 constexpr PageName kLoggedInPages[] = {
     {"Security", "securityPage"},
@@ -46,20 +46,18 @@ constexpr PageName kLoggedInPages[] = {
 
 } // namespace
 
-HomeShell::HomeShell(ApiClient &api, WindowControl &window, QWidget *parent)
-    : HomeShell(api, window, std::make_shared<QtSystemAppearance>(),
-                [](const QUrl &url) { QDesktopServices::openUrl(url); }, parent)
-{
-}
+HomeShell::HomeShell(ApiClient& api, WindowControl& window, QWidget* parent)
+    : HomeShell(
+          api, window, std::make_shared<QtSystemAppearance>(),
+          [](const QUrl& url) { QDesktopServices::openUrl(url); }, parent) {}
 
-HomeShell::HomeShell(ApiClient &api, WindowControl &window, std::shared_ptr<const SystemAppearance> appearance,
-                     UrlOpener openUrl, QWidget *parent)
+HomeShell::HomeShell(ApiClient& api, WindowControl& window,
+                     std::shared_ptr<const SystemAppearance> appearance, UrlOpener openUrl, QWidget* parent)
     : ThemeScope(parent)
     , m_api(api)
     , m_window(window)
     , m_appearance(std::move(appearance))
-    , m_openUrl(std::move(openUrl))
-{
+    , m_openUrl(std::move(openUrl)) {
     setObjectName(QStringLiteral("homeShell"));
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
@@ -67,19 +65,19 @@ HomeShell::HomeShell(ApiClient &api, WindowControl &window, std::shared_ptr<cons
     // Loading: a spinner until the first settings arrive, or what went wrong and a way to retry.
     m_loadingView = new QWidget;
     m_loadingView->setObjectName(QStringLiteral("loadingView"));
-    auto *loadingLayout = new QGridLayout(m_loadingView);
-    auto *spinner = new ProgressSpinner(kLoadingSpinnerBox, kLoadingSpinnerStroke);
+    auto* loadingLayout = new QGridLayout(m_loadingView);
+    auto* spinner = new ProgressSpinner(kLoadingSpinnerBox, kLoadingSpinnerStroke);
     spinner->setObjectName(QStringLiteral("loadingSpinner"));
     m_loadingSpinner = spinner;
     loadingLayout->addWidget(spinner, 0, 0, Qt::AlignCenter);
     m_loadErrorBox = new QWidget;
-    auto *errorColumn = new QVBoxLayout(m_loadErrorBox);
+    auto* errorColumn = new QVBoxLayout(m_loadErrorBox);
     m_loadErrorLabel = new QLabel;
     m_loadErrorLabel->setObjectName(QStringLiteral("loadErrorLabel"));
     m_loadErrorLabel->setAlignment(Qt::AlignCenter);
     m_loadErrorLabel->setWordWrap(true);
     m_loadErrorLabel->setMaximumWidth(420);
-    auto *retry = new QPushButton(QStringLiteral("Retry"));
+    auto* retry = new QPushButton(QStringLiteral("Retry"));
     retry->setObjectName(QStringLiteral("retryButton"));
     connect(retry, &QPushButton::clicked, this, [this] { start(); });
     errorColumn->addWidget(m_loadErrorLabel);
@@ -94,20 +92,18 @@ HomeShell::HomeShell(ApiClient &api, WindowControl &window, std::shared_ptr<cons
 
 HomeShell::~HomeShell() = default;
 
-QWidget *HomeShell::currentPage() const
-{
+QWidget* HomeShell::currentPage() const {
     return m_content && m_stack->currentWidget() == m_mainView ? m_content->page() : nullptr;
 }
 
-QCoro::Task<void> HomeShell::start()
-{
+QCoro::Task<void> HomeShell::start() {
     const QPointer self(this);
     m_loadError.reset();
     m_loading = true;
     redraw();
     try {
         co_await loadSettings();
-    } catch (const std::exception &error) {
+    } catch (const std::exception& error) {
         if (!self) {
             co_return;
         }
@@ -125,8 +121,7 @@ QCoro::Task<void> HomeShell::start()
     }
 }
 
-QCoro::Task<void> HomeShell::loadSettings()
-{
+QCoro::Task<void> HomeShell::loadSettings() {
     const QPointer self(this);
     const AppSettings settings = co_await m_api.settings();
     if (!self) {
@@ -145,7 +140,8 @@ QCoro::Task<void> HomeShell::loadSettings()
         m_selectedIndex = 0;
     }
 
-    const qint64 percent = std::clamp(settings.opacityPercent, kMinimumOpacityPercent, kMaximumOpacityPercent);
+    const qint64 percent =
+        std::clamp(settings.opacityPercent, kMinimumOpacityPercent, kMaximumOpacityPercent);
     m_window.setOpacity(static_cast<qreal>(percent) / 100.0);
 
     if (!settings.passwordEnabled && !settings.totpEnabled) {
@@ -156,8 +152,7 @@ QCoro::Task<void> HomeShell::loadSettings()
     startDetached(checkForClientUpdate());
 }
 
-QCoro::Task<void> HomeShell::onSettingsChanged()
-{
+QCoro::Task<void> HomeShell::onSettingsChanged() {
     const QPointer self(this);
     co_await loadSettings();
     if (self) {
@@ -165,8 +160,7 @@ QCoro::Task<void> HomeShell::onSettingsChanged()
     }
 }
 
-QCoro::Task<void> HomeShell::checkForClientUpdate()
-{
+QCoro::Task<void> HomeShell::checkForClientUpdate() {
     const QPointer self(this);
     try {
         const VersionInfo latest = co_await m_api.version();
@@ -182,13 +176,11 @@ QCoro::Task<void> HomeShell::checkForClientUpdate()
     }
 }
 
-void HomeShell::onProfile(const ClientProfile &profile)
-{
+void HomeShell::onProfile(const ClientProfile& profile) {
     startDetached(setClientProfile(profile));
 }
 
-QCoro::Task<void> HomeShell::setClientProfile(ClientProfile profile)
-{
+QCoro::Task<void> HomeShell::setClientProfile(ClientProfile profile) {
     const QPointer self(this);
     co_await profile.save();
     if (!self) {
@@ -199,13 +191,11 @@ QCoro::Task<void> HomeShell::setClientProfile(ClientProfile profile)
     redraw();
 }
 
-QCoro::Task<void> HomeShell::onLogout()
-{
+QCoro::Task<void> HomeShell::onLogout() {
     return logoutClient();
 }
 
-QCoro::Task<void> HomeShell::logoutClient()
-{
+QCoro::Task<void> HomeShell::logoutClient() {
     const QPointer self(this);
     co_await ClientProfile::clear();
     if (!self) {
@@ -216,27 +206,23 @@ QCoro::Task<void> HomeShell::logoutClient()
     redraw();
 }
 
-void HomeShell::onUnlocked()
-{
+void HomeShell::onUnlocked() {
     m_unlocked = true;
     redraw();
 }
 
-void HomeShell::onToggleSidebar()
-{
+void HomeShell::onToggleSidebar() {
     m_sidebarVisible = !m_sidebarVisible;
     redraw();
 }
 
-void HomeShell::onSelect(int index)
-{
+void HomeShell::onSelect(int index) {
     const int pages = m_profile ? 4 : 1;
     m_selectedIndex = std::clamp(index, 0, pages - 1);
     redraw();
 }
 
-void HomeShell::redraw()
-{
+void HomeShell::redraw() {
     if (!(m_themedPalette == m_palette)) {
         m_themedPalette = m_palette;
         setTheme(buildTheme(m_palette));
@@ -248,7 +234,7 @@ void HomeShell::redraw()
     }
     if (!m_unlocked) {
         if (!m_unlockScreen) {
-            auto *unlock = new UnlockScreen(m_api);
+            auto* unlock = new UnlockScreen(m_api);
             unlock->setOnUnlocked([this] { onUnlocked(); });
             m_unlockScreen = unlock;
             m_stack->addWidget(unlock);
@@ -267,8 +253,7 @@ void HomeShell::redraw()
     m_stack->setCurrentWidget(m_mainView);
 }
 
-void HomeShell::redrawLoading()
-{
+void HomeShell::redrawLoading() {
     m_loadingSpinner->setVisible(!m_loadError);
     m_loadErrorBox->setVisible(m_loadError.has_value());
     m_loadErrorLabel->setText(m_loadError.value_or(QString()));
@@ -277,8 +262,7 @@ void HomeShell::redrawLoading()
     m_loadErrorLabel->setPalette(errorPalette);
 }
 
-void HomeShell::redrawMain()
-{
+void HomeShell::redrawMain() {
     if (!m_mainView) {
         m_mainView = new QWidget;
         m_mainView->setObjectName(QStringLiteral("mainView"));
@@ -289,12 +273,12 @@ void HomeShell::redrawMain()
         m_rail->setOnLogout([this] { startDetached(logoutClient()); });
         m_content = new ContentArea;
 
-        auto *row = new QHBoxLayout;
+        auto* row = new QHBoxLayout;
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
         row->addWidget(m_rail);
         row->addWidget(m_content, 1);
-        auto *column = new QVBoxLayout(m_mainView);
+        auto* column = new QVBoxLayout(m_mainView);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         column->addWidget(m_header);
@@ -305,7 +289,7 @@ void HomeShell::redrawMain()
     m_header->setPremiumPalette(m_palette);
     m_header->setSidebarVisible(m_sidebarVisible);
     if (m_availableUpdate) {
-        if (auto *pill = m_mainView->findChild<UpdatePill *>()) {
+        if (auto* pill = m_mainView->findChild<UpdatePill*>()) {
             pill->setUpdate(*m_availableUpdate);
         } else {
             m_header->setTrailingWidget(new UpdatePill(*m_availableUpdate, m_openUrl));
@@ -326,23 +310,22 @@ void HomeShell::redrawMain()
         m_content->setPage(createPage());
     }
     // Every page gets the current inputs at every redraw.
-    if (auto *auth = qobject_cast<ClientAuthPage *>(m_content->page())) {
+    if (auto* auth = qobject_cast<ClientAuthPage*>(m_content->page())) {
         auth->setPremiumPalette(m_palette);
         auth->setSettings(m_settings);
-    } else if (auto *surface = qobject_cast<WorkSurface *>(m_content->page())) {
+    } else if (auto* surface = qobject_cast<WorkSurface*>(m_content->page())) {
         surface->setPremiumPalette(m_palette);
     }
 }
 
-QWidget *HomeShell::createPage()
-{
+QWidget* HomeShell::createPage() {
     if (!m_profile) {
-        auto *page = new ClientAuthPage(m_api);
-        page->setOnProfile([this](const ClientProfile &profile) { onProfile(profile); });
+        auto* page = new ClientAuthPage(m_api);
+        page->setOnProfile([this](const ClientProfile& profile) { onProfile(profile); });
         return page;
     }
     // Pages still to come show their frame and title.
-    auto *page = new WorkSurface;
+    auto* page = new WorkSurface;
     page->setTitle(QString::fromLatin1(kLoggedInPages[m_selectedIndex].title));
     page->setObjectName(QString::fromLatin1(kLoggedInPages[m_selectedIndex].objectName));
     return page;

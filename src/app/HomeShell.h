@@ -31,24 +31,24 @@ class HomeShell : public ThemeScope {
     Q_OBJECT
 
 public:
-    using UrlOpener = std::function<void(const QUrl &)>;
+    using UrlOpener = std::function<void(const QUrl&)>;
 
-    HomeShell(ApiClient &api, WindowControl &window, QWidget *parent = nullptr);
+    HomeShell(ApiClient& api, WindowControl& window, QWidget* parent = nullptr);
     // For tests: the system appearance and the browser are stand-ins.
-    HomeShell(ApiClient &api, WindowControl &window, std::shared_ptr<const SystemAppearance> appearance,
-              UrlOpener openUrl, QWidget *parent = nullptr);
+    HomeShell(ApiClient& api, WindowControl& window, std::shared_ptr<const SystemAppearance> appearance,
+              UrlOpener openUrl, QWidget* parent = nullptr);
     ~HomeShell() override;
 
     int selectedIndex() const { return m_selectedIndex; }
-    const PremiumPalette &premiumPalette() const { return m_palette; }
-    const AppSettings &settings() const { return m_settings; }
+    const PremiumPalette& premiumPalette() const { return m_palette; }
+    const AppSettings& settings() const { return m_settings; }
     bool settingsLoaded() const { return m_settingsLoaded; }
     bool unlocked() const { return m_unlocked; }
     bool sidebarVisible() const { return m_sidebarVisible; }
-    const std::optional<VersionInfo> &availableUpdate() const { return m_availableUpdate; }
-    const std::optional<ClientProfile> &profile() const { return m_profile; }
+    const std::optional<VersionInfo>& availableUpdate() const { return m_availableUpdate; }
+    const std::optional<ClientProfile>& profile() const { return m_profile; }
     // The page in the content area, or null outside the main layout.
-    QWidget *currentPage() const;
+    QWidget* currentPage() const;
 
     // The callbacks that pages and controls are given.
     void onUnlocked();
@@ -56,7 +56,7 @@ public:
     void onSelect(int index);
     QCoro::Task<void> onSettingsChanged();
     QCoro::Task<void> onLogout();
-    void onProfile(const ClientProfile &profile);
+    void onProfile(const ClientProfile& profile);
 
 signals:
     // After each settings load, with whether it succeeded; and after each update check.
@@ -72,10 +72,10 @@ private:
     void redraw();
     void redrawLoading();
     void redrawMain();
-    QWidget *createPage();
+    QWidget* createPage();
 
-    ApiClient &m_api;
-    WindowControl &m_window;
+    ApiClient& m_api;
+    WindowControl& m_window;
     std::shared_ptr<const SystemAppearance> m_appearance;
     UrlOpener m_openUrl;
 
@@ -92,16 +92,16 @@ private:
     bool m_loading = false;
 
     PremiumPalette m_themedPalette = PremiumPalette::dark();
-    QStackedLayout *m_stack = nullptr;
-    QWidget *m_loadingView = nullptr;
-    QWidget *m_loadingSpinner = nullptr;
-    QWidget *m_loadErrorBox = nullptr;
-    QLabel *m_loadErrorLabel = nullptr;
+    QStackedLayout* m_stack = nullptr;
+    QWidget* m_loadingView = nullptr;
+    QWidget* m_loadingSpinner = nullptr;
+    QWidget* m_loadErrorBox = nullptr;
+    QLabel* m_loadErrorLabel = nullptr;
     QPointer<UnlockScreen> m_unlockScreen;
-    QWidget *m_mainView = nullptr;
-    AppHeader *m_header = nullptr;
-    NavigationRailPremium *m_rail = nullptr;
-    ContentArea *m_content = nullptr;
+    QWidget* m_mainView = nullptr;
+    AppHeader* m_header = nullptr;
+    NavigationRailPremium* m_rail = nullptr;
+    ContentArea* m_content = nullptr;
     // Which page the content area holds: logged in or not, and its index.
     std::optional<std::pair<bool, int>> m_pageKey;
 };

@@ -11,12 +11,11 @@
 
 #include <QStackedLayout>
 
-SwitcherApp::SwitcherApp(Options options, std::unique_ptr<WindowControl> window, QWidget *parent)
+SwitcherApp::SwitcherApp(Options options, std::unique_ptr<WindowControl> window, QWidget* parent)
     : ThemeScope(parent)
     , m_api(options.apiBaseUrl, options.health)
     , m_launcher(m_api, options.fallbackWorkspaceRoot)
-    , m_window(window ? std::move(window) : std::make_unique<QtWindowControl>(this))
-{
+    , m_window(window ? std::move(window) : std::make_unique<QtWindowControl>(this)) {
     setObjectName(QStringLiteral("switcherApp"));
     // A new scope carries the dark theme, which the root keeps whatever the server says.
     if (!parent) {
@@ -30,8 +29,7 @@ SwitcherApp::SwitcherApp(Options options, std::unique_ptr<WindowControl> window,
 
 SwitcherApp::~SwitcherApp() = default;
 
-void SwitcherApp::prepareWindow(WindowControl &window)
-{
+void SwitcherApp::prepareWindow(WindowControl& window) {
     window.hideTitleBar();
     if (window.isFullScreen()) {
         window.leaveFullScreen();
@@ -47,8 +45,7 @@ void SwitcherApp::prepareWindow(WindowControl &window)
     window.showAndFocus();
 }
 
-void SwitcherApp::showEvent(QShowEvent *event)
-{
+void SwitcherApp::showEvent(QShowEvent* event) {
     ThemeScope::showEvent(event);
     if (!m_bootStarted) {
         m_bootStarted = true;
@@ -56,8 +53,7 @@ void SwitcherApp::showEvent(QShowEvent *event)
     }
 }
 
-QCoro::Task<void> SwitcherApp::boot()
-{
+QCoro::Task<void> SwitcherApp::boot() {
     const QPointer self(this);
     try {
         co_await m_launcher.startBackend();
@@ -69,7 +65,7 @@ QCoro::Task<void> SwitcherApp::boot()
             co_return;
         }
         m_ready = true;
-    } catch (const std::exception &error) {
+    } catch (const std::exception& error) {
         if (!self) {
             co_return;
         }
@@ -79,8 +75,7 @@ QCoro::Task<void> SwitcherApp::boot()
     emit bootFinished();
 }
 
-void SwitcherApp::redraw()
-{
+void SwitcherApp::redraw() {
     if (m_ready) {
         if (!m_shell) {
             m_shell = new HomeShell(m_api, *m_window, this);

@@ -34,23 +34,23 @@ public:
 
     // Without a window control, the root controls itself as the top-level window.
     explicit SwitcherApp(Options options = {}, std::unique_ptr<WindowControl> window = {},
-                         QWidget *parent = nullptr);
+                         QWidget* parent = nullptr);
     ~SwitcherApp() override;
 
     // The start-up requests to the window, in their order, ending with show and focus.
-    static void prepareWindow(WindowControl &window);
+    static void prepareWindow(WindowControl& window);
 
-    ApiClient &api() { return m_api; }
-    WindowControl &windowControl() { return *m_window; }
-    const BackendLauncher &launcher() const { return m_launcher; }
+    ApiClient& api() { return m_api; }
+    WindowControl& windowControl() { return *m_window; }
+    const BackendLauncher& launcher() const { return m_launcher; }
     bool isReady() const { return m_ready; }
-    const QString &statusText() const { return m_statusText; }
+    const QString& statusText() const { return m_statusText; }
 
 signals:
     void bootFinished();
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QCoro::Task<void> boot();
@@ -63,7 +63,7 @@ private:
     bool m_bootStarted = false;
     QString m_statusText = QStringLiteral("Starting backend");
 
-    QStackedLayout *m_stack = nullptr;
+    QStackedLayout* m_stack = nullptr;
     QPointer<BootScreen> m_bootScreen;
     QPointer<HomeShell> m_shell;
 };

@@ -12,10 +12,9 @@ constexpr int kHeight = 24;
 constexpr int kPadding = 10;
 } // namespace
 
-UpdatePill::UpdatePill(const VersionInfo &update, UrlOpener openUrl, QWidget *parent)
+UpdatePill::UpdatePill(const VersionInfo& update, UrlOpener openUrl, QWidget* parent)
     : QAbstractButton(parent)
-    , m_openUrl(std::move(openUrl))
-{
+    , m_openUrl(std::move(openUrl)) {
     setObjectName(QStringLiteral("updatePill"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
@@ -32,8 +31,7 @@ UpdatePill::UpdatePill(const VersionInfo &update, UrlOpener openUrl, QWidget *pa
     });
 }
 
-void UpdatePill::setUpdate(const VersionInfo &version)
-{
+void UpdatePill::setUpdate(const VersionInfo& version) {
     m_update = version;
     setText(QStringLiteral("Update ") + version.version);
     setToolTip(isOpenable(QUrl(version.installerUrl, QUrl::StrictMode)) ? version.installerUrl : QString());
@@ -41,29 +39,28 @@ void UpdatePill::setUpdate(const VersionInfo &version)
     update();
 }
 
-bool UpdatePill::isOpenable(const QUrl &url)
-{
+bool UpdatePill::isOpenable(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
-QSize UpdatePill::sizeHint() const
-{
+QSize UpdatePill::sizeHint() const {
     return {fontMetrics().horizontalAdvance(text()) + 2 * kPadding, kHeight};
 }
 
-void UpdatePill::paintEvent(QPaintEvent *)
-{
+void UpdatePill::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Argb colour = PaletteTheme::of(this).accent;
     const QRectF box = QRectF(rect()).adjusted(0.5, (height() - kHeight) / 2.0 + 0.5, -0.5,
-                                              -(height() - kHeight) / 2.0 - 0.5);
+                                               -(height() - kHeight) / 2.0 - 0.5);
     QPainterPath shape;
     shape.addRoundedRect(box, box.height() / 2, box.height() / 2);
     painter.fillPath(shape, qColor(PremiumPalette::withAlpha(colour, underMouse() ? 0.26 : 0.16)));
     painter.setPen(QPen(qColor(PremiumPalette::withAlpha(colour, 0.32)), 1));
     painter.drawPath(shape);
     painter.setPen(qColor(colour));
-    painter.drawText(box, Qt::AlignCenter, fontMetrics().elidedText(text(), Qt::ElideRight, int(box.width()) - 8));
+    painter.drawText(box, Qt::AlignCenter,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, int(box.width()) - 8));
 }

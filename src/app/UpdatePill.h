@@ -11,18 +11,18 @@ class UpdatePill : public QAbstractButton {
     Q_OBJECT
 
 public:
-    using UrlOpener = std::function<void(const QUrl &)>;
+    using UrlOpener = std::function<void(const QUrl&)>;
 
-    UpdatePill(const VersionInfo &update, UrlOpener openUrl, QWidget *parent = nullptr);
+    UpdatePill(const VersionInfo& update, UrlOpener openUrl, QWidget* parent = nullptr);
 
-    void setUpdate(const VersionInfo &version);
+    void setUpdate(const VersionInfo& version);
     // Only web addresses are handed to the browser.
-    static bool isOpenable(const QUrl &url);
+    static bool isOpenable(const QUrl& url);
 
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     VersionInfo m_update;

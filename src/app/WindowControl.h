@@ -19,7 +19,7 @@ public:
     virtual void restore() = 0;
     // Logical pixels; the device pixel ratio travels along for platforms that want physical ones.
     virtual void setMinimumSize(QSize logical, qreal devicePixelRatio) = 0;
-    virtual void setTitle(const QString &title) = 0;
+    virtual void setTitle(const QString& title) = 0;
     virtual void showAndFocus() = 0;
     virtual void close() = 0;
     virtual void startSystemMove() = 0;

@@ -2,69 +2,55 @@
 
 #include <QWindow>
 
-QtWindowControl::QtWindowControl(QWidget *window)
-    : m_window(window)
-{
-}
+QtWindowControl::QtWindowControl(QWidget* window)
+    : m_window(window) {}
 
-void QtWindowControl::hideTitleBar()
-{
+void QtWindowControl::hideTitleBar() {
     m_window->setWindowFlag(Qt::FramelessWindowHint, true);
 }
 
-bool QtWindowControl::isFullScreen() const
-{
+bool QtWindowControl::isFullScreen() const {
     return m_window->isFullScreen();
 }
 
-void QtWindowControl::leaveFullScreen()
-{
+void QtWindowControl::leaveFullScreen() {
     m_window->setWindowState(m_window->windowState() & ~Qt::WindowFullScreen);
 }
 
-bool QtWindowControl::isMaximized() const
-{
+bool QtWindowControl::isMaximized() const {
     return m_window->isMaximized();
 }
 
-void QtWindowControl::maximize()
-{
+void QtWindowControl::maximize() {
     m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
 }
 
-void QtWindowControl::unmaximize()
-{
+void QtWindowControl::unmaximize() {
     m_window->setWindowState(m_window->windowState() & ~Qt::WindowMaximized);
 }
 
-bool QtWindowControl::isMinimized() const
-{
+bool QtWindowControl::isMinimized() const {
     return m_window->isMinimized();
 }
 
-void QtWindowControl::minimize()
-{
+void QtWindowControl::minimize() {
     m_window->setWindowState(m_window->windowState() | Qt::WindowMinimized);
 }
 
-void QtWindowControl::restore()
-{
+void QtWindowControl::restore() {
     m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
 }
 
-void QtWindowControl::setMinimumSize(QSize logical, qreal)
-{
+void QtWindowControl::setMinimumSize(QSize logical, qreal) {
     // Qt works in logical pixels and converts per screen by itself.
     m_window->setMinimumSize(logical);
 }
 
-void QtWindowControl::setTitle(const QString &title)
-{
+void QtWindowControl::setTitle(const QString& title) {
     m_window->setWindowTitle(title);
 }
 
-void QtWindowControl::showAndFocus()
-{
+void QtWindowControl::showAndFocus() {
     if (m_window->isMinimized()) {
         restore();
     }
@@ -74,24 +60,20 @@ void QtWindowControl::showAndFocus()
     m_window->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-void QtWindowControl::close()
-{
+void QtWindowControl::close() {
     m_window->close();
 }
 
-void QtWindowControl::startSystemMove()
-{
-    if (QWindow *handle = m_window->windowHandle()) {
+void QtWindowControl::startSystemMove() {
+    if (QWindow* handle = m_window->windowHandle()) {
         handle->startSystemMove();
     }
 }
 
-void QtWindowControl::setOpacity(qreal opacity)
-{
+void QtWindowControl::setOpacity(qreal opacity) {
     m_window->setWindowOpacity(opacity);
 }
 
-qreal QtWindowControl::devicePixelRatio() const
-{
+qreal QtWindowControl::devicePixelRatio() const {
     return m_window->devicePixelRatioF();
 }

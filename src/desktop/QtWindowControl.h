@@ -8,7 +8,7 @@
 // WindowControl for a top-level QWidget.
 class QtWindowControl : public WindowControl {
 public:
-    explicit QtWindowControl(QWidget *window);
+    explicit QtWindowControl(QWidget* window);
 
     void hideTitleBar() override;
     bool isFullScreen() const override;
@@ -20,7 +20,7 @@ public:
     void minimize() override;
     void restore() override;
     void setMinimumSize(QSize logical, qreal devicePixelRatio) override;
-    void setTitle(const QString &title) override;
+    void setTitle(const QString& title) override;
     void showAndFocus() override;
     void close() override;
     void startSystemMove() override;

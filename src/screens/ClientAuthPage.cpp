@@ -19,10 +19,9 @@ constexpr int kPanelMargin = 28;
 constexpr int kFieldGap = 12;
 } // namespace
 
-ClientAuthPage::ClientAuthPage(ApiClient &api, QWidget *parent)
+ClientAuthPage::ClientAuthPage(ApiClient& api, QWidget* parent)
     : QWidget(parent)
-    , m_api(api)
-{
+    , m_api(api) {
     setObjectName(QStringLiteral("clientAuthPage"));
 
     m_panel = new PremiumPanel(m_palette, this);
@@ -41,14 +40,14 @@ ClientAuthPage::ClientAuthPage(ApiClient &api, QWidget *parent)
     m_username->setObjectName(QStringLiteral("usernameField"));
     m_username->setHint(QStringLiteral("Username"));
     m_username->setIcon(QStringLiteral("person"));
-    m_username->setOnSubmitted([this](const QString &) { submit(); });
+    m_username->setOnSubmitted([this](const QString&) { submit(); });
 
     m_password = new PremiumTextField;
     m_password->setObjectName(QStringLiteral("passwordField"));
     m_password->setHint(QStringLiteral("Password"));
     m_password->setIcon(QStringLiteral("key"));
     m_password->setObscure(true);
-    m_password->setOnSubmitted([this](const QString &) { submit(); });
+    m_password->setOnSubmitted([this](const QString&) { submit(); });
 
     m_submit = new PremiumButton;
     m_submit->setObjectName(QStringLiteral("submitButton"));
@@ -62,13 +61,13 @@ ClientAuthPage::ClientAuthPage(ApiClient &api, QWidget *parent)
     m_disabledNote->setAlignment(Qt::AlignHCenter);
     m_disabledNote->setWordWrap(true);
 
-    QVBoxLayout *column = m_panel->contentLayout();
+    QVBoxLayout* column = m_panel->contentLayout();
     column->setContentsMargins(kPanelMargin, kPanelMargin, kPanelMargin, kPanelMargin);
     column->setSpacing(0);
     column->addWidget(m_heading);
     column->addSpacing(18);
     m_nameRow = new QWidget;
-    auto *nameLayout = new QVBoxLayout(m_nameRow);
+    auto* nameLayout = new QVBoxLayout(m_nameRow);
     nameLayout->setContentsMargins(0, 0, 0, kFieldGap);
     nameLayout->addWidget(m_name);
     column->addWidget(m_nameRow);
@@ -81,7 +80,7 @@ ClientAuthPage::ClientAuthPage(ApiClient &api, QWidget *parent)
     column->addWidget(m_modeLink, 0, Qt::AlignHCenter);
     column->addWidget(m_disabledNote);
 
-    auto *centre = new QGridLayout(this);
+    auto* centre = new QGridLayout(this);
     centre->addWidget(m_panel, 0, 0, Qt::AlignCenter);
 
     // Visual order.
@@ -92,33 +91,28 @@ ClientAuthPage::ClientAuthPage(ApiClient &api, QWidget *parent)
     redraw();
 }
 
-void ClientAuthPage::setPremiumPalette(const PremiumPalette &palette)
-{
+void ClientAuthPage::setPremiumPalette(const PremiumPalette& palette) {
     m_palette = palette;
     redraw();
 }
 
-void ClientAuthPage::setSettings(const AppSettings &settings)
-{
+void ClientAuthPage::setSettings(const AppSettings& settings) {
     m_settings = settings;
     redraw();
 }
 
-void ClientAuthPage::showEvent(QShowEvent *event)
-{
+void ClientAuthPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     (m_registerMode ? m_name : m_username)->setFocus(Qt::OtherFocusReason);
 }
 
-void ClientAuthPage::toggleMode()
-{
+void ClientAuthPage::toggleMode() {
     m_registerMode = !m_registerMode;
     redraw();
     (m_registerMode ? m_name : m_username)->setFocus(Qt::OtherFocusReason);
 }
 
-QCoro::Task<void> ClientAuthPage::submit()
-{
+QCoro::Task<void> ClientAuthPage::submit() {
     const QString username = m_username->text().trimmed();
     // The password is taken as typed: spaces are part of it.
     const QString password = m_password->text();
@@ -146,7 +140,7 @@ QCoro::Task<void> ClientAuthPage::submit()
             // The shell stores the identity and replaces this page; no need to wait for it.
             m_onProfile(profile);
         }
-    } catch (const std::exception &error) {
+    } catch (const std::exception& error) {
         if (self) {
             showError(this, friendlyError(error));
         }
@@ -158,9 +152,8 @@ QCoro::Task<void> ClientAuthPage::submit()
     redraw();
 }
 
-void ClientAuthPage::redraw()
-{
-    const Theme &theme = ThemeScope::of(this);
+void ClientAuthPage::redraw() {
+    const Theme& theme = ThemeScope::of(this);
     m_panel->setPremiumPalette(m_palette);
 
     QFont headingFont = theme.text.titleLarge;

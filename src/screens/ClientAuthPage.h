@@ -24,37 +24,39 @@ class ClientAuthPage : public QWidget {
 public:
     static constexpr int kPanelWidth = 390;
 
-    explicit ClientAuthPage(ApiClient &api, QWidget *parent = nullptr);
+    explicit ClientAuthPage(ApiClient& api, QWidget* parent = nullptr);
 
-    void setPremiumPalette(const PremiumPalette &palette);
-    void setSettings(const AppSettings &settings);
-    void setOnProfile(std::function<void(const ClientProfile &)> onProfile) { m_onProfile = std::move(onProfile); }
+    void setPremiumPalette(const PremiumPalette& palette);
+    void setSettings(const AppSettings& settings);
+    void setOnProfile(std::function<void(const ClientProfile&)> onProfile) {
+        m_onProfile = std::move(onProfile);
+    }
 
     bool registerMode() const { return m_registerMode; }
     bool busy() const { return m_busy; }
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QCoro::Task<void> submit();
     void toggleMode();
     void redraw();
 
-    ApiClient &m_api;
+    ApiClient& m_api;
     PremiumPalette m_palette = PremiumPalette::dark();
     AppSettings m_settings = AppSettings::defaults();
-    std::function<void(const ClientProfile &)> m_onProfile;
+    std::function<void(const ClientProfile&)> m_onProfile;
     bool m_registerMode = false;
     bool m_busy = false;
 
-    PremiumPanel *m_panel;
-    QLabel *m_heading;
-    QWidget *m_nameRow;
-    PremiumTextField *m_name;
-    PremiumTextField *m_username;
-    PremiumTextField *m_password;
-    PremiumButton *m_submit;
-    TextLink *m_modeLink;
-    QLabel *m_disabledNote;
+    PremiumPanel* m_panel;
+    QLabel* m_heading;
+    QWidget* m_nameRow;
+    PremiumTextField* m_name;
+    PremiumTextField* m_username;
+    PremiumTextField* m_password;
+    PremiumButton* m_submit;
+    TextLink* m_modeLink;
+    QLabel* m_disabledNote;
 };

@@ -16,10 +16,9 @@ constexpr int kPanelMargin = 28;
 const QString kWrong = QStringLiteral("Wrong password or authenticator code");
 } // namespace
 
-UnlockScreen::UnlockScreen(ApiClient &api, QWidget *parent)
+UnlockScreen::UnlockScreen(ApiClient& api, QWidget* parent)
     : QWidget(parent)
-    , m_api(api)
-{
+    , m_api(api) {
     setObjectName(QStringLiteral("unlockScreen"));
 
     m_panel = new PremiumPanel(m_palette, this);
@@ -34,7 +33,7 @@ UnlockScreen::UnlockScreen(ApiClient &api, QWidget *parent)
     m_code->setHint(QStringLiteral("Password or authenticator code"));
     m_code->setIcon(QStringLiteral("lock"));
     m_code->setObscure(true);
-    m_code->setOnSubmitted([this](const QString &) { unlock(); });
+    m_code->setOnSubmitted([this](const QString&) { unlock(); });
 
     m_error = new QLabel;
     m_error->setObjectName(QStringLiteral("unlockErrorLabel"));
@@ -45,7 +44,7 @@ UnlockScreen::UnlockScreen(ApiClient &api, QWidget *parent)
     m_button->setIcon(QStringLiteral("lock_open"));
     m_button->setLabel(QStringLiteral("Unlock"));
 
-    QVBoxLayout *column = m_panel->contentLayout();
+    QVBoxLayout* column = m_panel->contentLayout();
     column->setContentsMargins(kPanelMargin, kPanelMargin, kPanelMargin, kPanelMargin);
     column->setSpacing(0);
     column->addWidget(m_heading);
@@ -56,26 +55,23 @@ UnlockScreen::UnlockScreen(ApiClient &api, QWidget *parent)
     column->addSpacing(6);
     column->addWidget(m_button);
 
-    auto *centre = new QGridLayout(this);
+    auto* centre = new QGridLayout(this);
     centre->addWidget(m_panel, 0, 0, Qt::AlignCenter);
     setTabOrder(m_code, m_button);
     redraw();
 }
 
-void UnlockScreen::setPremiumPalette(const PremiumPalette &palette)
-{
+void UnlockScreen::setPremiumPalette(const PremiumPalette& palette) {
     m_palette = palette;
     redraw();
 }
 
-void UnlockScreen::showEvent(QShowEvent *event)
-{
+void UnlockScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     m_code->setFocus(Qt::OtherFocusReason);
 }
 
-QCoro::Task<void> UnlockScreen::unlock()
-{
+QCoro::Task<void> UnlockScreen::unlock() {
     const QPointer self(this);
     m_busy = true;
     m_errorText.reset();
@@ -106,9 +102,8 @@ QCoro::Task<void> UnlockScreen::unlock()
     redraw();
 }
 
-void UnlockScreen::redraw()
-{
-    const Theme &theme = ThemeScope::of(this);
+void UnlockScreen::redraw() {
+    const Theme& theme = ThemeScope::of(this);
     m_panel->setPremiumPalette(m_palette);
 
     QFont headingFont = theme.text.headlineSmall;

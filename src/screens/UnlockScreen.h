@@ -21,27 +21,27 @@ class UnlockScreen : public QWidget {
 public:
     static constexpr int kPanelWidth = 420;
 
-    explicit UnlockScreen(ApiClient &api, QWidget *parent = nullptr);
+    explicit UnlockScreen(ApiClient& api, QWidget* parent = nullptr);
 
-    void setPremiumPalette(const PremiumPalette &palette);
+    void setPremiumPalette(const PremiumPalette& palette);
     void setOnUnlocked(std::function<void()> onUnlocked) { m_onUnlocked = std::move(onUnlocked); }
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QCoro::Task<void> unlock();
     void redraw();
 
-    ApiClient &m_api;
+    ApiClient& m_api;
     PremiumPalette m_palette = PremiumPalette::dark();
     std::function<void()> m_onUnlocked;
     bool m_busy = false;
     std::optional<QString> m_errorText;
 
-    PremiumPanel *m_panel;
-    QLabel *m_heading;
-    PremiumTextField *m_code;
-    QLabel *m_error;
-    PremiumButton *m_button;
+    PremiumPanel* m_panel;
+    QLabel* m_heading;
+    PremiumTextField* m_code;
+    QLabel* m_error;
+    PremiumButton* m_button;
 };

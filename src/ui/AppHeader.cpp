@@ -17,10 +17,9 @@ const QString kCloseIcon = QStringLiteral("assets/icons/panel-left-close.svg");
 const QString kOpenIcon = QStringLiteral("assets/icons/panel-left-open.svg");
 } // namespace
 
-AppHeader::AppHeader(WindowControl &window, QWidget *parent)
+AppHeader::AppHeader(WindowControl& window, QWidget* parent)
     : QWidget(parent)
-    , m_window(window)
-{
+    , m_window(window) {
     setObjectName(QStringLiteral("appHeader"));
     setFixedHeight(kHeight);
 
@@ -39,17 +38,20 @@ AppHeader::AppHeader(WindowControl &window, QWidget *parent)
     m_caption->setFont(captionFont);
 
     m_trailingSlot = new QWidget;
-    auto *trailingLayout = new QHBoxLayout(m_trailingSlot);
+    auto* trailingLayout = new QHBoxLayout(m_trailingSlot);
     trailingLayout->setContentsMargins(0, 0, 8, 0);
 
-    auto *minimize = new HeaderWindowButton(QStringLiteral("remove"), [this] { m_window.minimize(); }, false);
+    auto* minimize = new HeaderWindowButton(
+        QStringLiteral("remove"), [this] { m_window.minimize(); }, false);
     minimize->setObjectName(QStringLiteral("minimizeButton"));
-    auto *maximize = new HeaderWindowButton(QStringLiteral("crop_square"), [this] { toggleMaximize(); }, false);
+    auto* maximize = new HeaderWindowButton(
+        QStringLiteral("crop_square"), [this] { toggleMaximize(); }, false);
     maximize->setObjectName(QStringLiteral("maximizeButton"));
-    auto *close = new HeaderWindowButton(QStringLiteral("close"), [this] { m_window.close(); }, true);
+    auto* close = new HeaderWindowButton(
+        QStringLiteral("close"), [this] { m_window.close(); }, true);
     close->setObjectName(QStringLiteral("closeButton"));
 
-    auto *row = new QHBoxLayout(this);
+    auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(0);
     row->addWidget(m_toggle);
@@ -61,17 +63,16 @@ AppHeader::AppHeader(WindowControl &window, QWidget *parent)
     row->addWidget(maximize);
     row->addWidget(close);
 
-    for (QWidget *child : {static_cast<QWidget *>(m_toggle), static_cast<QWidget *>(m_caption),
-                           static_cast<QWidget *>(minimize), static_cast<QWidget *>(maximize),
-                           static_cast<QWidget *>(close), m_trailingSlot}) {
+    for (QWidget* child :
+         {static_cast<QWidget*>(m_toggle), static_cast<QWidget*>(m_caption), static_cast<QWidget*>(minimize),
+          static_cast<QWidget*>(maximize), static_cast<QWidget*>(close), m_trailingSlot}) {
         child->installEventFilter(this);
     }
     installEventFilter(this);
     setPremiumPalette(m_palette);
 }
 
-void AppHeader::setPremiumPalette(const PremiumPalette &palette)
-{
+void AppHeader::setPremiumPalette(const PremiumPalette& palette) {
     m_palette = palette;
     QPalette captionPalette = m_caption->palette();
     captionPalette.setColor(QPalette::WindowText, qColor(palette.muted));
@@ -79,15 +80,13 @@ void AppHeader::setPremiumPalette(const PremiumPalette &palette)
     update();
 }
 
-void AppHeader::setSidebarVisible(bool visible)
-{
+void AppHeader::setSidebarVisible(bool visible) {
     m_sidebarVisible = visible;
     m_toggle->setAssetPath(visible ? kCloseIcon : kOpenIcon);
     m_toggle->setToolTip(visible ? QStringLiteral("Hide sidebar") : QStringLiteral("Show sidebar"));
 }
 
-void AppHeader::setTrailingWidget(QWidget *widget)
-{
+void AppHeader::setTrailingWidget(QWidget* widget) {
     if (m_trailing == widget) {
         return;
     }
@@ -100,8 +99,7 @@ void AppHeader::setTrailingWidget(QWidget *widget)
     }
 }
 
-void AppHeader::toggleMaximize()
-{
+void AppHeader::toggleMaximize() {
     if (m_window.isMaximized()) {
         m_window.unmaximize();
     } else {
@@ -109,25 +107,22 @@ void AppHeader::toggleMaximize()
     }
 }
 
-void AppHeader::paintEvent(QPaintEvent *)
-{
+void AppHeader::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), qColor(m_palette.background));
 }
 
-bool AppHeader::eventFilter(QObject *watched, QEvent *event)
-{
-    if (auto *widget = qobject_cast<QWidget *>(watched)) {
+bool AppHeader::eventFilter(QObject* watched, QEvent* event) {
+    if (auto* widget = qobject_cast<QWidget*>(watched)) {
         handlePointer(widget, event);
     }
     return QWidget::eventFilter(watched, event);
 }
 
-bool AppHeader::handlePointer(QWidget *target, QEvent *event)
-{
+bool AppHeader::handlePointer(QWidget* target, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
-        auto *mouse = static_cast<QMouseEvent *>(event);
+        auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {
             m_pressed = true;
             m_pressPos = mouse->globalPosition().toPoint();
@@ -135,14 +130,14 @@ bool AppHeader::handlePointer(QWidget *target, QEvent *event)
         break;
     }
     case QEvent::MouseMove: {
-        auto *mouse = static_cast<QMouseEvent *>(event);
+        auto* mouse = static_cast<QMouseEvent*>(event);
         if (m_pressed && (mouse->buttons() & Qt::LeftButton) &&
             (mouse->globalPosition().toPoint() - m_pressPos).manhattanLength() >=
                 QApplication::startDragDistance()) {
             m_pressed = false;
             if (!m_window.isFullScreen()) {
                 // The press that began the drag must not end as a click on a button.
-                if (auto *button = qobject_cast<QAbstractButton *>(target)) {
+                if (auto* button = qobject_cast<QAbstractButton*>(target)) {
                     button->setDown(false);
                 }
                 m_window.startSystemMove();

@@ -20,30 +20,30 @@ class AppHeader : public QWidget {
 public:
     static constexpr int kHeight = 42;
 
-    AppHeader(WindowControl &window, QWidget *parent = nullptr);
+    AppHeader(WindowControl& window, QWidget* parent = nullptr);
 
-    void setPremiumPalette(const PremiumPalette &palette);
+    void setPremiumPalette(const PremiumPalette& palette);
     void setSidebarVisible(bool visible);
     void setOnToggleSidebar(std::function<void()> onToggle) { m_onToggleSidebar = std::move(onToggle); }
     // Space on the bar for a small widget (the update pill) before the window buttons.
-    void setTrailingWidget(QWidget *widget);
+    void setTrailingWidget(QWidget* widget);
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void toggleMaximize();
-    bool handlePointer(QWidget *target, QEvent *event);
+    bool handlePointer(QWidget* target, QEvent* event);
 
-    WindowControl &m_window;
+    WindowControl& m_window;
     PremiumPalette m_palette = PremiumPalette::dark();
     bool m_sidebarVisible = true;
     std::function<void()> m_onToggleSidebar;
-    HeaderIconButton *m_toggle;
-    QLabel *m_caption;
-    QWidget *m_trailingSlot;
-    QWidget *m_trailing = nullptr;
+    HeaderIconButton* m_toggle;
+    QLabel* m_caption;
+    QWidget* m_trailingSlot;
+    QWidget* m_trailing = nullptr;
     QPoint m_pressPos;
     bool m_pressed = false;
 };

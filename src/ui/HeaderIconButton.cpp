@@ -15,11 +15,10 @@ constexpr int kIconSize = 17;
 constexpr qreal kRadius = 7;
 } // namespace
 
-HeaderIconButton::HeaderIconButton(const QString &assetPath, std::function<void()> onPressed, QWidget *parent)
+HeaderIconButton::HeaderIconButton(const QString& assetPath, std::function<void()> onPressed, QWidget* parent)
     : QAbstractButton(parent)
     , m_assetPath(assetPath)
-    , m_onPressed(std::move(onPressed))
-{
+    , m_onPressed(std::move(onPressed)) {
     setFixedSize(28, 28);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
@@ -30,8 +29,7 @@ HeaderIconButton::HeaderIconButton(const QString &assetPath, std::function<void(
     });
 }
 
-void HeaderIconButton::setAssetPath(const QString &assetPath)
-{
+void HeaderIconButton::setAssetPath(const QString& assetPath) {
     if (assetPath != m_assetPath) {
         m_assetPath = assetPath;
         m_cache = {};
@@ -39,8 +37,7 @@ void HeaderIconButton::setAssetPath(const QString &assetPath)
     }
 }
 
-QString HeaderIconButton::resolveAsset(const QString &assetPath)
-{
+QString HeaderIconButton::resolveAsset(const QString& assetPath) {
     const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(assetPath);
     if (QFileInfo::exists(beside)) {
         return beside;
@@ -48,9 +45,8 @@ QString HeaderIconButton::resolveAsset(const QString &assetPath)
     return QStringLiteral(":/") + assetPath;
 }
 
-QImage HeaderIconButton::tintedIcon(const QString &assetPath, const QColor &color, QSize size,
-                                    qreal devicePixelRatio)
-{
+QImage HeaderIconButton::tintedIcon(const QString& assetPath, const QColor& color, QSize size,
+                                    qreal devicePixelRatio) {
     QImage image(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(devicePixelRatio);
     image.fill(Qt::transparent);
@@ -63,8 +59,8 @@ QImage HeaderIconButton::tintedIcon(const QString &assetPath, const QColor &colo
     // Scaled to fit and centred.
     QSizeF drawn = renderer.defaultSize().isEmpty() ? QSizeF(size) : QSizeF(renderer.defaultSize());
     drawn.scale(QSizeF(size), Qt::KeepAspectRatio);
-    const QRectF target((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2, drawn.width(),
-                        drawn.height());
+    const QRectF target((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2,
+                        drawn.width(), drawn.height());
     renderer.render(&painter, target);
     // The tint keeps the drawing's shape and transparency and replaces its colours.
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
@@ -72,11 +68,10 @@ QImage HeaderIconButton::tintedIcon(const QString &assetPath, const QColor &colo
     return image;
 }
 
-void HeaderIconButton::paintEvent(QPaintEvent *)
-{
+void HeaderIconButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const PremiumPalette &palette = PaletteTheme::of(this);
+    const PremiumPalette& palette = PaletteTheme::of(this);
     if (underMouse() || isDown()) {
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
@@ -90,20 +85,17 @@ void HeaderIconButton::paintEvent(QPaintEvent *)
     painter.drawImage(QPointF((width() - kIconSize) / 2.0, (height() - kIconSize) / 2.0), m_cache);
 }
 
-void HeaderIconButton::enterEvent(QEnterEvent *event)
-{
+void HeaderIconButton::enterEvent(QEnterEvent* event) {
     QAbstractButton::enterEvent(event);
     update();
 }
 
-void HeaderIconButton::leaveEvent(QEvent *event)
-{
+void HeaderIconButton::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
     update();
 }
 
-void HeaderIconButton::changeEvent(QEvent *event)
-{
+void HeaderIconButton::changeEvent(QEvent* event) {
     QAbstractButton::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) {
         m_cache = {};

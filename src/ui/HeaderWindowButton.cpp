@@ -12,13 +12,12 @@ constexpr qreal kGlyphSize = 17;
 constexpr qreal kRadius = 3;
 } // namespace
 
-HeaderWindowButton::HeaderWindowButton(const QString &glyph, std::function<void()> onPressed, bool isClose,
-                                       QWidget *parent)
+HeaderWindowButton::HeaderWindowButton(const QString& glyph, std::function<void()> onPressed, bool isClose,
+                                       QWidget* parent)
     : QAbstractButton(parent)
     , m_glyph(glyph)
     , m_onPressed(std::move(onPressed))
-    , m_isClose(isClose)
-{
+    , m_isClose(isClose) {
     setFixedSize(46, 42);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
@@ -29,20 +28,17 @@ HeaderWindowButton::HeaderWindowButton(const QString &glyph, std::function<void(
     });
 }
 
-QColor HeaderWindowButton::glyphColor() const
-{
-    const PremiumPalette &palette = PaletteTheme::of(this);
+QColor HeaderWindowButton::glyphColor() const {
+    const PremiumPalette& palette = PaletteTheme::of(this);
     return qColor(m_isClose ? palette.danger : palette.muted);
 }
 
-QColor HeaderWindowButton::hoverColor() const
-{
-    const PremiumPalette &palette = PaletteTheme::of(this);
+QColor HeaderWindowButton::hoverColor() const {
+    const PremiumPalette& palette = PaletteTheme::of(this);
     return qColor(m_isClose ? PremiumPalette::withAlpha(palette.danger, 0.16) : palette.highlight);
 }
 
-void HeaderWindowButton::paintEvent(QPaintEvent *)
-{
+void HeaderWindowButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (underMouse() || isDown()) {
@@ -53,14 +49,12 @@ void HeaderWindowButton::paintEvent(QPaintEvent *)
     MaterialIcons::paint(painter, QRectF(rect()), m_glyph, glyphColor(), kGlyphSize);
 }
 
-void HeaderWindowButton::enterEvent(QEnterEvent *event)
-{
+void HeaderWindowButton::enterEvent(QEnterEvent* event) {
     QAbstractButton::enterEvent(event);
     update();
 }
 
-void HeaderWindowButton::leaveEvent(QEvent *event)
-{
+void HeaderWindowButton::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
     update();
 }

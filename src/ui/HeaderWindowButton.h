@@ -9,10 +9,10 @@ class HeaderWindowButton : public QAbstractButton {
     Q_OBJECT
 
 public:
-    HeaderWindowButton(const QString &glyph, std::function<void()> onPressed, bool isClose,
-                       QWidget *parent = nullptr);
+    HeaderWindowButton(const QString& glyph, std::function<void()> onPressed, bool isClose,
+                       QWidget* parent = nullptr);
 
-    const QString &glyph() const { return m_glyph; }
+    const QString& glyph() const { return m_glyph; }
     bool isClose() const { return m_isClose; }
     QColor glyphColor() const;
     QColor hoverColor() const;
@@ -20,9 +20,9 @@ public:
     QSize sizeHint() const override { return {46, 42}; }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     QString m_glyph;

@@ -97,7 +97,6 @@ void MessageBar::paintEvent(QPaintEvent*) {
                      Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, m_text);
 }
 
-void showError(QWidget *screen, const QString &text)
-{
+void showError(QWidget* screen, const QString& text) {
     MessageBar::show(screen, text, qColor(PaletteTheme::of(screen).danger));
 }

@@ -42,4 +42,4 @@ private:
 };
 
 // Shows a failure's text over screen on the danger colour of the theme in effect there.
-void showError(QWidget *screen, const QString &text);
+void showError(QWidget* screen, const QString& text);

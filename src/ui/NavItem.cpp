@@ -13,18 +13,17 @@ constexpr qreal kPaddingLeft = 14;
 constexpr qreal kGap = 12;
 } // namespace
 
-NavItem::NavItem(const QString &glyph, const QString &label, QWidget *parent)
+NavItem::NavItem(const QString& glyph, const QString& label, QWidget* parent)
     : QAbstractButton(parent)
     , m_glyph(glyph)
-    , m_label(label)
-{
+    , m_label(label) {
     setText(label);
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     m_fade.setDuration(kFadeMs);
     m_fade.setEasingCurve(QEasingCurve::Linear);
-    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_fill = value.toReal();
         update();
     });
@@ -35,16 +34,14 @@ NavItem::NavItem(const QString &glyph, const QString &label, QWidget *parent)
     });
 }
 
-void NavItem::setPremiumPalette(const PremiumPalette &palette)
-{
+void NavItem::setPremiumPalette(const PremiumPalette& palette) {
     if (!(palette == m_palette)) {
         m_palette = palette;
         update();
     }
 }
 
-void NavItem::setSelected(bool selected)
-{
+void NavItem::setSelected(bool selected) {
     if (selected == m_selected) {
         return;
     }
@@ -60,13 +57,11 @@ void NavItem::setSelected(bool selected)
     update();
 }
 
-QSize NavItem::sizeHint() const
-{
+QSize NavItem::sizeHint() const {
     return {200, kHeight};
 }
 
-void NavItem::paintEvent(QPaintEvent *)
-{
+void NavItem::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_fill > 0) {

@@ -15,21 +15,21 @@ public:
     static constexpr int kHeight = 46;
     static constexpr int kFadeMs = 180;
 
-    NavItem(const QString &glyph, const QString &label, QWidget *parent = nullptr);
+    NavItem(const QString& glyph, const QString& label, QWidget* parent = nullptr);
 
-    void setPremiumPalette(const PremiumPalette &palette);
+    void setPremiumPalette(const PremiumPalette& palette);
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
     void setOnTap(std::function<void()> onTap) { m_onTap = std::move(onTap); }
-    const QString &glyph() const { return m_glyph; }
-    const QString &label() const { return m_label; }
+    const QString& glyph() const { return m_glyph; }
+    const QString& label() const { return m_label; }
     // 0 transparent … 1 fully filled; animates towards the selected state.
     qreal fillLevel() const { return m_fill; }
 
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QString m_glyph;

@@ -11,9 +11,9 @@
 namespace {
 
 struct Entry {
-    const char *glyph;
-    const char *label;
-    const char *objectName;
+    const char* glyph;
+    const char* label;
+    const char* objectName;
 };
 
 constexpr Entry kLoggedIn[] = {
@@ -27,9 +27,8 @@ constexpr int kEntryGap = 6;
 
 } // namespace
 
-NavigationRailPremium::NavigationRailPremium(QWidget *parent)
-    : QWidget(parent)
-{
+NavigationRailPremium::NavigationRailPremium(QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("navigationRail"));
     setFixedWidth(kWidth);
     m_layout = new QVBoxLayout(this);
@@ -38,10 +37,9 @@ NavigationRailPremium::NavigationRailPremium(QWidget *parent)
     rebuild();
 }
 
-void NavigationRailPremium::setPremiumPalette(const PremiumPalette &palette)
-{
+void NavigationRailPremium::setPremiumPalette(const PremiumPalette& palette) {
     m_palette = palette;
-    for (NavItem *entry : m_entries) {
+    for (NavItem* entry : m_entries) {
         entry->setPremiumPalette(palette);
     }
     if (m_logout) {
@@ -50,40 +48,35 @@ void NavigationRailPremium::setPremiumPalette(const PremiumPalette &palette)
     update();
 }
 
-void NavigationRailPremium::setSelectedIndex(int index)
-{
+void NavigationRailPremium::setSelectedIndex(int index) {
     m_selectedIndex = index;
     for (int i = 0; i < m_entries.size(); ++i) {
         m_entries[i]->setSelected(i == index);
     }
 }
 
-void NavigationRailPremium::setLoggedIn(bool loggedIn)
-{
+void NavigationRailPremium::setLoggedIn(bool loggedIn) {
     if (loggedIn != m_loggedIn || !m_built) {
         m_loggedIn = loggedIn;
         rebuild();
     }
 }
 
-void NavigationRailPremium::setTranslucent(bool translucent)
-{
+void NavigationRailPremium::setTranslucent(bool translucent) {
     m_translucent = translucent;
     update();
 }
 
-QColor NavigationRailPremium::fillColor() const
-{
+QColor NavigationRailPremium::fillColor() const {
     return qColor(m_translucent ? PremiumPalette::withAlpha(m_palette.background, kTranslucentAlpha)
                                 : m_palette.background);
 }
 
-void NavigationRailPremium::rebuild()
-{
+void NavigationRailPremium::rebuild() {
     m_built = true;
-    while (QLayoutItem *item = m_layout->takeAt(0)) {
+    while (QLayoutItem* item = m_layout->takeAt(0)) {
         // An entry may be the one whose tap led here.
-        if (QWidget *widget = item->widget()) {
+        if (QWidget* widget = item->widget()) {
             widget->hide();
             widget->deleteLater();
         }
@@ -92,8 +85,8 @@ void NavigationRailPremium::rebuild()
     m_entries.clear();
     m_logout = nullptr;
 
-    const auto addEntry = [this](const Entry &entry) {
-        auto *item = new NavItem(QString::fromLatin1(entry.glyph), QString::fromLatin1(entry.label), this);
+    const auto addEntry = [this](const Entry& entry) {
+        auto* item = new NavItem(QString::fromLatin1(entry.glyph), QString::fromLatin1(entry.label), this);
         item->setObjectName(QString::fromLatin1(entry.objectName));
         item->setPremiumPalette(m_palette);
         m_layout->addWidget(item);
@@ -102,8 +95,9 @@ void NavigationRailPremium::rebuild()
         return item;
     };
     int index = 0;
-    for (const Entry &entry : m_loggedIn ? std::span<const Entry>(kLoggedIn) : std::span<const Entry>(kLoggedOut)) {
-        NavItem *item = addEntry(entry);
+    for (const Entry& entry :
+         m_loggedIn ? std::span<const Entry>(kLoggedIn) : std::span<const Entry>(kLoggedOut)) {
+        NavItem* item = addEntry(entry);
         item->setOnTap([this, index] {
             if (m_onSelect) {
                 m_onSelect(index);
@@ -124,8 +118,7 @@ void NavigationRailPremium::rebuild()
     }
 }
 
-void NavigationRailPremium::paintEvent(QPaintEvent *)
-{
+void NavigationRailPremium::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), fillColor());
 }

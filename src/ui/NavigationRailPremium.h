@@ -18,21 +18,21 @@ public:
     static constexpr int kWidth = 274;
     static constexpr double kTranslucentAlpha = 0.78;
 
-    explicit NavigationRailPremium(QWidget *parent = nullptr);
+    explicit NavigationRailPremium(QWidget* parent = nullptr);
 
-    void setPremiumPalette(const PremiumPalette &palette);
+    void setPremiumPalette(const PremiumPalette& palette);
     void setSelectedIndex(int index);
     void setOnSelect(std::function<void(int)> onSelect) { m_onSelect = std::move(onSelect); }
     void setLoggedIn(bool loggedIn);
     void setOnLogout(std::function<void()> onLogout) { m_onLogout = std::move(onLogout); }
     void setTranslucent(bool translucent);
 
-    QList<NavItem *> entries() const { return m_entries; }
-    NavItem *logoutEntry() const { return m_logout; }
+    QList<NavItem*> entries() const { return m_entries; }
+    NavItem* logoutEntry() const { return m_logout; }
     QColor fillColor() const;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void rebuild();
@@ -44,7 +44,7 @@ private:
     bool m_built = false;
     std::function<void(int)> m_onSelect;
     std::function<void()> m_onLogout;
-    QVBoxLayout *m_layout;
-    QList<NavItem *> m_entries;
-    NavItem *m_logout = nullptr;
+    QVBoxLayout* m_layout;
+    QList<NavItem*> m_entries;
+    NavItem* m_logout = nullptr;
 };

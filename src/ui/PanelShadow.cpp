@@ -138,7 +138,8 @@ QImage PanelShadow::blurredRoundedRect(const QSizeF& size, qreal radius, qreal b
     for (int y = 0; y < smallHeight; ++y) {
         auto* row = reinterpret_cast<QRgb*>(reduced.scanLine(y));
         for (int x = 0; x < smallWidth; ++x) {
-            const float coverage = std::clamp(plane[static_cast<std::size_t>(y) * smallWidth + x], 0.0f, 1.0f);
+            const float coverage =
+                std::clamp(plane[static_cast<std::size_t>(y) * smallWidth + x], 0.0f, 1.0f);
             const auto channel = [coverage](int value) {
                 return static_cast<int>(std::lround(value * coverage));
             };
@@ -146,8 +147,9 @@ QImage PanelShadow::blurredRoundedRect(const QSizeF& size, qreal radius, qreal b
                            channel(qBlue(premultiplied)), channel(qAlpha(premultiplied)));
         }
     }
-    QImage result = reduction > 1.0 ? reduced.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                    : reduced;
+    QImage result = reduction > 1.0
+                        ? reduced.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        : reduced;
     result.setDevicePixelRatio(devicePixelRatio);
     return result;
 }

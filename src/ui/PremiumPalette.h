@@ -30,18 +30,18 @@ struct PremiumPalette {
     Argb warning = 0;
     Argb danger = 0;
 
-    static const PremiumPalette &dark();
-    static const PremiumPalette &light();
+    static const PremiumPalette& dark();
+    static const PremiumPalette& light();
 
     // "light", "system" (asks appearance) or anything else for dark; case is ignored.
-    static PremiumPalette fromName(const QString &name, const SystemAppearance &appearance);
+    static PremiumPalette fromName(const QString& name, const SystemAppearance& appearance);
     // The named palette with its surfaces moved by contrastPercent.
-    static PremiumPalette fromSettings(const AppSettings &settings, const SystemAppearance &appearance);
+    static PremiumPalette fromSettings(const AppSettings& settings, const SystemAppearance& appearance);
 
     // Per-channel interpolation from x towards y at t, clamped (t may lie outside 0..1).
     static Argb lerp(Argb x, Argb y, double t);
     // The colour with its alpha replaced by the fraction (0.22 gives 0x38).
     static Argb withAlpha(Argb colour, double alpha);
 
-    bool operator==(const PremiumPalette &) const = default;
+    bool operator==(const PremiumPalette&) const = default;
 };

@@ -12,9 +12,8 @@ constexpr qreal kRadius = 8;
 constexpr double kDisabledAlpha = 0.38;
 } // namespace
 
-TextLink::TextLink(QWidget *parent)
-    : QAbstractButton(parent)
-{
+TextLink::TextLink(QWidget* parent)
+    : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
@@ -25,9 +24,8 @@ TextLink::TextLink(QWidget *parent)
     });
 }
 
-QColor TextLink::inkColor() const
-{
-    const Theme &theme = ThemeScope::of(this);
+QColor TextLink::inkColor() const {
+    const Theme& theme = ThemeScope::of(this);
     if (isEnabled()) {
         return QColor::fromRgba(theme.scheme.primary);
     }
@@ -36,15 +34,13 @@ QColor TextLink::inkColor() const
     return disabled;
 }
 
-QSize TextLink::sizeHint() const
-{
+QSize TextLink::sizeHint() const {
     QFont bold = font();
     bold.setWeight(QFont::DemiBold);
     return {QFontMetrics(bold).horizontalAdvance(text()) + 2 * kPaddingX, kHeight};
 }
 
-void TextLink::paintEvent(QPaintEvent *)
-{
+void TextLink::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor ink = inkColor();

@@ -9,7 +9,7 @@ class TextLink : public QAbstractButton {
     Q_OBJECT
 
 public:
-    explicit TextLink(QWidget *parent = nullptr);
+    explicit TextLink(QWidget* parent = nullptr);
 
     void setOnPressed(std::function<void()> onPressed) { m_onPressed = std::move(onPressed); }
     QColor inkColor() const;
@@ -17,7 +17,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     std::function<void()> m_onPressed;

@@ -14,17 +14,17 @@ class WindowEdgeGrips : public QObject {
 public:
     static constexpr int kThickness = 5;
 
-    explicit WindowEdgeGrips(QWidget *window);
+    explicit WindowEdgeGrips(QWidget* window);
 
     // Grips for tests: left, right, top, bottom, then the four corners.
-    QList<QWidget *> grips() const;
+    QList<QWidget*> grips() const;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void layoutGrips();
 
     QPointer<QWidget> m_window;
-    std::array<QWidget *, 8> m_grips{};
+    std::array<QWidget*, 8> m_grips{};
 };

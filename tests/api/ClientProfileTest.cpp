@@ -74,8 +74,7 @@ TEST_F(ProfileStore, UnreadableFilesLoadAsNoneAndStay) {
     }
 }
 
-TEST_F(ProfileStore, FileWithoutReadPermissionLoadsAsNone)
-{
+TEST_F(ProfileStore, FileWithoutReadPermissionLoadsAsNone) {
     const QString path = tree.write(fileName, R"({"id":7})");
     QFile::setPermissions(path, QFileDevice::WriteOwner);
     if (QFile(path).open(QIODevice::ReadOnly)) {

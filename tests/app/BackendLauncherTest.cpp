@@ -1,6 +1,6 @@
+#include "app/BackendLauncher.h"
 #include "api/ApiClient.h"
 #include "api/Failure.h"
-#include "app/BackendLauncher.h"
 
 #include "support/Await.h"
 #include "support/RawHttpResponder.h"
@@ -16,8 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // A server that never listens: a port taken from a closed listener.
-QString silentServerUrl()
-{
+QString silentServerUrl() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     const quint16 port = probe.serverPort();
@@ -26,16 +25,15 @@ QString silentServerUrl()
 }
 
 // A stand-in backend: records what it was started with, next to itself.
-QByteArray recordingBackend(const QString &reportPath)
-{
+QByteArray recordingBackend(const QString& reportPath) {
     return "#!/bin/sh\n"
            "{ echo \"base=$TARVIK_SWITCHER_BASE\"; echo \"args=$#\"; echo \"pwd=$(pwd)\";"
            " echo \"other=$TARVIK_OTHER\"; } > '" +
-        reportPath.toUtf8() + ".part' && mv '" + reportPath.toUtf8() + ".part' '" + reportPath.toUtf8() + "'\n";
+           reportPath.toUtf8() + ".part' && mv '" + reportPath.toUtf8() + ".part' '" + reportPath.toUtf8() +
+           "'\n";
 }
 
-QString waitForReport(const QString &path)
-{
+QString waitForReport(const QString& path) {
     if (!QTest::qWaitFor([&] { return QFile(path).size() > 0; }, 5000)) {
         return {};
     }
@@ -43,22 +41,19 @@ QString waitForReport(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-QString startFailure(BackendLauncher &launcher)
-{
+QString startFailure(BackendLauncher& launcher) {
     return failureTextOf(launcher.startBackend());
 }
 
 class ScopedEnv {
 public:
-    ScopedEnv(const char *name, const QByteArray &value)
+    ScopedEnv(const char* name, const QByteArray& value)
         : m_name(name)
         , m_had(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name))
-    {
+        , m_old(qgetenv(name)) {
         qputenv(name, value);
     }
-    ~ScopedEnv()
-    {
+    ~ScopedEnv() {
         if (m_had) {
             qputenv(m_name, m_old);
         } else {
@@ -67,7 +62,7 @@ public:
     }
 
 private:
-    const char *m_name;
+    const char* m_name;
     bool m_had;
     QByteArray m_old;
 };
@@ -77,19 +72,18 @@ private:
 // ---- workspace root -------------------------------------------------------------------------
 
 struct RootCase {
-    const char *name;
+    const char* name;
     QStringList dirs;       // created inside the tree
-    const char *workingDir; // relative to the tree
-    const char *expected;   // relative to the tree, or nullptr for the fallback
+    const char* workingDir; // relative to the tree
+    const char* expected;   // relative to the tree, or nullptr for the fallback
 };
 
 class WorkspaceRootTest : public ::testing::TestWithParam<RootCase> {};
 
-TEST_P(WorkspaceRootTest, FindsTheNearestMarkedDirectory)
-{
-    const RootCase &c = GetParam();
+TEST_P(WorkspaceRootTest, FindsTheNearestMarkedDirectory) {
+    const RootCase& c = GetParam();
     TempTree tree;
-    for (const QString &dir : c.dirs) {
+    for (const QString& dir : c.dirs) {
         tree.mkdirs(dir);
     }
     ScopedWorkingDirectory cwd(tree.mkdirs(QString::fromUtf8(c.workingDir)));
@@ -103,21 +97,24 @@ TEST_P(WorkspaceRootTest, FindsTheNearestMarkedDirectory)
 
 INSTANTIATE_TEST_SUITE_P(
     Walk, WorkspaceRootTest,
-    ::testing::Values(
-        RootCase{"WorkingDirectoryIsRoot", {"ws/backend", "ws/client_app"}, "ws", "ws"},
-        RootCase{"FromClientAppFolder", {"ws/backend", "ws/client_app"}, "ws/client_app", "ws"},
-        RootCase{"BackendWithoutClientAppIsPassedOver",
-                 {"ws/backend", "ws/client_app", "ws/x/backend"}, "ws/x", "ws"},
-        RootCase{"ClientAppWithoutBackendIsPassedOver", {"ws/backend", "ws/client_app", "ws/x/client_app"},
-                 "ws/x", "ws"},
-        RootCase{"FiveLevelsUpIsFound", {"ws/backend", "ws/client_app"}, "ws/a/b/c/d/e", "ws"},
-        RootCase{"SixLevelsUpIsNot", {"ws/backend", "ws/client_app"}, "ws/a/b/c/d/e/f", nullptr},
-        RootCase{"NoMarkersGivesFallback", {}, "plain", nullptr},
-        RootCase{"MarkerFilesAreNotDirectories", {"ws"}, "ws", nullptr}),
-    [](const auto &info) { return std::string(info.param.name); });
+    ::testing::Values(RootCase{"WorkingDirectoryIsRoot", {"ws/backend", "ws/client_app"}, "ws", "ws"},
+                      RootCase{"FromClientAppFolder", {"ws/backend", "ws/client_app"}, "ws/client_app", "ws"},
+                      RootCase{"BackendWithoutClientAppIsPassedOver",
+                               {"ws/backend", "ws/client_app", "ws/x/backend"},
+                               "ws/x",
+                               "ws"},
+                      RootCase{"ClientAppWithoutBackendIsPassedOver",
+                               {"ws/backend", "ws/client_app", "ws/x/client_app"},
+                               "ws/x",
+                               "ws"},
+                      RootCase{"FiveLevelsUpIsFound", {"ws/backend", "ws/client_app"}, "ws/a/b/c/d/e", "ws"},
+                      RootCase{
+                          "SixLevelsUpIsNot", {"ws/backend", "ws/client_app"}, "ws/a/b/c/d/e/f", nullptr},
+                      RootCase{"NoMarkersGivesFallback", {}, "plain", nullptr},
+                      RootCase{"MarkerFilesAreNotDirectories", {"ws"}, "ws", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST(WorkspaceRoot, MarkerFilesDoNotCount)
-{
+TEST(WorkspaceRoot, MarkerFilesDoNotCount) {
     TempTree tree;
     tree.write("ws/backend");
     tree.write("ws/client_app");
@@ -126,15 +123,13 @@ TEST(WorkspaceRoot, MarkerFilesDoNotCount)
     EXPECT_EQ(BackendLauncher(api, "/fb").workspaceRoot(), "/fb");
 }
 
-TEST(WorkspaceRoot, FileSystemRootGivesFallbackAfterOneExamination)
-{
+TEST(WorkspaceRoot, FileSystemRootGivesFallbackAfterOneExamination) {
     ScopedWorkingDirectory cwd(QStringLiteral("/"));
     ApiClient api(silentServerUrl());
     EXPECT_EQ(BackendLauncher(api, "/fb").workspaceRoot(), "/fb");
 }
 
-TEST(WorkspaceRoot, SystemErrorWhileTestingFailsWithExistsFailed)
-{
+TEST(WorkspaceRoot, SystemErrorWhileTestingFailsWithExistsFailed) {
     TempTree tree;
     tree.mkdirs("ws");
     tree.symlink("ws/backend", "backend"); // a link to itself: the system cannot answer
@@ -144,7 +139,7 @@ TEST(WorkspaceRoot, SystemErrorWhileTestingFailsWithExistsFailed)
     try {
         launcher.workspaceRoot();
         FAIL() << "expected a file-system failure";
-    } catch (const SystemFailure &e) {
+    } catch (const SystemFailure& e) {
         const QString text = e.text();
         EXPECT_TRUE(text.startsWith("FileSystemException: Exists failed")) << text.toStdString();
         EXPECT_TRUE(text.contains(tree.path("ws/backend"))) << text.toStdString();
@@ -152,8 +147,7 @@ TEST(WorkspaceRoot, SystemErrorWhileTestingFailsWithExistsFailed)
     }
 }
 
-TEST(WorkspaceRoot, ParentIsTextUpToTheLastSeparator)
-{
+TEST(WorkspaceRoot, ParentIsTextUpToTheLastSeparator) {
     EXPECT_EQ(BackendLauncher::parentOf("/a/b/c"), "/a/b");
     EXPECT_EQ(BackendLauncher::parentOf("/a"), "/");
     EXPECT_EQ(BackendLauncher::parentOf("/"), "/");
@@ -164,7 +158,7 @@ TEST(WorkspaceRoot, ParentIsTextUpToTheLastSeparator)
 // ---- health --------------------------------------------------------------------------------
 
 struct PingCase {
-    const char *name;
+    const char* name;
     int status;
     std::chrono::milliseconds delay;
     bool expected;
@@ -172,9 +166,8 @@ struct PingCase {
 
 class PingTest : public ::testing::TestWithParam<PingCase> {};
 
-TEST_P(PingTest, OnlyAQuick200CountsAsUp)
-{
-    const PingCase &c = GetParam();
+TEST_P(PingTest, OnlyAQuick200CountsAsUp) {
+    const PingCase& c = GetParam();
     RawHttpResponder server;
     auto response = RawHttpResponder::Response::http(c.status, "Whatever", "{}");
     response.delay = c.delay;
@@ -183,27 +176,26 @@ TEST_P(PingTest, OnlyAQuick200CountsAsUp)
 
     EXPECT_EQ(awaitTask(api.ping()), c.expected);
     ASSERT_EQ(server.requestCount(), 1);
-    const auto &request = server.requests().first();
+    const auto& request = server.requests().first();
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.target, "/api/health");
     EXPECT_TRUE(request.body.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, PingTest,
-                         ::testing::Values(PingCase{"Ok", 200, 0ms, true}, PingCase{"NoContent", 204, 0ms, false},
+                         ::testing::Values(PingCase{"Ok", 200, 0ms, true},
+                                           PingCase{"NoContent", 204, 0ms, false},
                                            PingCase{"ServerError", 500, 0ms, false},
                                            PingCase{"OkWithinLimit", 200, 100ms, true},
                                            PingCase{"OkTooLate", 200, 700ms, false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Ping, NoListenerIsDown)
-{
+TEST(Ping, NoListenerIsDown) {
     ApiClient api(silentServerUrl());
     EXPECT_FALSE(awaitTask(api.ping()));
 }
 
-TEST(Ping, AnAcceptedButUnansweredRequestTimesOut)
-{
+TEST(Ping, AnAcceptedButUnansweredRequestTimesOut) {
     RawHttpResponder server;
     RawHttpResponder::Response silent;
     silent.silent = true;
@@ -212,11 +204,10 @@ TEST(Ping, AnAcceptedButUnansweredRequestTimesOut)
     EXPECT_FALSE(awaitTask(api.ping()));
 }
 
-TEST(WaitUntilReady, ReturnsAtTheFirstHealthyAnswer)
-{
+TEST(WaitUntilReady, ReturnsAtTheFirstHealthyAnswer) {
     RawHttpResponder server;
     int calls = 0;
-    server.setHandler([&](const RawHttpResponder::Request &) {
+    server.setHandler([&](const RawHttpResponder::Request&) {
         return RawHttpResponder::Response::http(++calls < 3 ? 500 : 200, "X");
     });
     ApiClient api(server.url(), ApiClient::HealthTiming{450ms, 5, 1ms});
@@ -224,15 +215,14 @@ TEST(WaitUntilReady, ReturnsAtTheFirstHealthyAnswer)
     EXPECT_EQ(server.requestCount(), 3);
 }
 
-TEST(WaitUntilReady, GivesUpAfterTheLastTry)
-{
+TEST(WaitUntilReady, GivesUpAfterTheLastTry) {
     RawHttpResponder server;
     server.always(RawHttpResponder::Response::http(503, "Unavailable"));
     ApiClient api(server.url(), ApiClient::HealthTiming{450ms, 4, 1ms});
     try {
         awaitTask(api.waitUntilReady());
         FAIL() << "expected a failure";
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         EXPECT_EQ(failureText(e), "Exception: Backend did not start");
     }
     EXPECT_EQ(server.requestCount(), 4);
@@ -240,8 +230,7 @@ TEST(WaitUntilReady, GivesUpAfterTheLastTry)
 
 // ---- start ---------------------------------------------------------------------------------
 
-TEST(StartBackend, ServerAlreadyUpExaminesNothing)
-{
+TEST(StartBackend, ServerAlreadyUpExaminesNothing) {
     RawHttpResponder server;
     TempTree tree;
     tree.mkdirs("cwd");
@@ -256,14 +245,13 @@ TEST(StartBackend, ServerAlreadyUpExaminesNothing)
 }
 
 struct SearchCase {
-    const char *name;
+    const char* name;
     int healthStatus; // 0: no listener
 };
 
 class StartBackendSearch : public ::testing::TestWithParam<SearchCase> {};
 
-TEST_P(StartBackendSearch, UnhealthyServerLeadsToTheSearch)
-{
+TEST_P(StartBackendSearch, UnhealthyServerLeadsToTheSearch) {
     RawHttpResponder server;
     server.always(RawHttpResponder::Response::http(GetParam().healthStatus, "X"));
     TempTree tree;
@@ -278,10 +266,9 @@ TEST_P(StartBackendSearch, UnhealthyServerLeadsToTheSearch)
 INSTANTIATE_TEST_SUITE_P(Health, StartBackendSearch,
                          ::testing::Values(SearchCase{"NoContent", 204}, SearchCase{"ServerError", 500},
                                            SearchCase{"NoListener", 0}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(StartBackend, StartsTheWorkspaceBackendWithItsRootInTheEnvironment)
-{
+TEST(StartBackend, StartsTheWorkspaceBackendWithItsRootInTheEnvironment) {
     TempTree tree;
     tree.mkdirs("ws/client_app");
     const QString report = tree.path("report.txt");
@@ -303,8 +290,7 @@ TEST(StartBackend, StartsTheWorkspaceBackendWithItsRootInTheEnvironment)
     EXPECT_TRUE(text.contains("other=kept as is\n")) << text.toStdString();
 }
 
-TEST(StartBackend, WorkingDirectoryBackendGetsTheFallbackRoot)
-{
+TEST(StartBackend, WorkingDirectoryBackendGetsTheFallbackRoot) {
     TempTree tree;
     const QString report = tree.path("report.txt");
     tree.write("cwd/backend/backend.exe", recordingBackend(report), true);
@@ -316,8 +302,7 @@ TEST(StartBackend, WorkingDirectoryBackendGetsTheFallbackRoot)
     EXPECT_TRUE(waitForReport(report).contains("base=/fallback/root\n"));
 }
 
-TEST(StartBackend, ParentDirectoryBackendIsTheThirdCandidate)
-{
+TEST(StartBackend, ParentDirectoryBackendIsTheThirdCandidate) {
     TempTree tree;
     const QString report = tree.path("report.txt");
     tree.write("top/backend/backend.exe", recordingBackend(report), true);
@@ -330,14 +315,13 @@ TEST(StartBackend, ParentDirectoryBackendIsTheThirdCandidate)
 }
 
 struct BadProgramCase {
-    const char *name;
-    const char *expectedStart;
+    const char* name;
+    const char* expectedStart;
 };
 
 class StartBackendBadProgram : public ::testing::TestWithParam<BadProgramCase> {};
 
-TEST_P(StartBackendBadProgram, ReportsTheSystemError)
-{
+TEST_P(StartBackendBadProgram, ReportsTheSystemError) {
     TempTree tree;
     const std::string name = GetParam().name;
     if (name == "NotExecutable") {
@@ -362,4 +346,4 @@ INSTANTIATE_TEST_SUITE_P(Programs, StartBackendBadProgram,
                          ::testing::Values(BadProgramCase{"NotExecutable", "ProcessException: "},
                                            BadProgramCase{"NotAProgram", "ProcessException: "},
                                            BadProgramCase{"LinkLoop", "FileSystemException: Exists failed"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -1,6 +1,6 @@
+#include "app/HomeShell.h"
 #include "api/ApiClient.h"
 #include "app/ContentArea.h"
-#include "app/HomeShell.h"
 #include "app/UpdatePill.h"
 #include "ui/AppHeader.h"
 #include "ui/NavItem.h"
@@ -25,9 +25,7 @@ namespace {
 class FixedAppearance : public SystemAppearance {
 public:
     explicit FixedAppearance(bool light)
-        : m_light(light)
-    {
-    }
+        : m_light(light) {}
     bool prefersLight() const override { return m_light; }
 
 private:
@@ -36,9 +34,8 @@ private:
 
 // A server whose settings and version replies the test sets.
 struct Server {
-    Server()
-    {
-        responder.setHandler([this](const RawHttpResponder::Request &request) {
+    Server() {
+        responder.setHandler([this](const RawHttpResponder::Request& request) {
             if (request.target == "/api/settings") {
                 return settingsReply;
             }
@@ -48,8 +45,8 @@ struct Server {
             return RawHttpResponder::Response::json(404, R"({"error":"not found"})");
         });
     }
-    void settings(const QByteArray &json) { settingsReply = RawHttpResponder::Response::json(200, json); }
-    void version(const QByteArray &json) { versionReply = RawHttpResponder::Response::json(200, json); }
+    void settings(const QByteArray& json) { settingsReply = RawHttpResponder::Response::json(200, json); }
+    void version(const QByteArray& json) { versionReply = RawHttpResponder::Response::json(200, json); }
 
     RawHttpResponder responder;
     RawHttpResponder::Response settingsReply = RawHttpResponder::Response::json(200, "{}");
@@ -58,35 +55,29 @@ struct Server {
 
 // A shell in a working directory of its own, against the fake server.
 struct Shell {
-    explicit Shell(Server &server, bool systemLight = false)
+    explicit Shell(Server& server, bool systemLight = false)
         : cwd(tree.root())
-        , api(server.responder.url())
-    {
+        , api(server.responder.url()) {
         shell = std::make_unique<HomeShell>(api, window, std::make_shared<FixedAppearance>(systemLight),
-                                            [this](const QUrl &url) { opened.append(url); });
+                                            [this](const QUrl& url) { opened.append(url); });
         shell->resize(1200, 800);
         shell->show();
     }
 
-    bool waitForLoad()
-    {
+    bool waitForLoad() {
         QSignalSpy loaded(shell.get(), &HomeShell::settingsLoadFinished);
         return !loaded.isEmpty() || loaded.wait(5000);
     }
-    bool waitForUpdateCheck()
-    {
+    bool waitForUpdateCheck() {
         QSignalSpy checked(shell.get(), &HomeShell::updateCheckFinished);
         return checked.wait(5000);
     }
-    template<typename T = QWidget>
-    T *find(const char *name) const
-    {
-        return shell->findChild<T *>(QString::fromLatin1(name));
+    template <typename T = QWidget> T* find(const char* name) const {
+        return shell->findChild<T*>(QString::fromLatin1(name));
     }
-    QStringList railLabels() const
-    {
+    QStringList railLabels() const {
         QStringList labels;
-        for (NavItem *item : shell->findChildren<NavItem *>()) {
+        for (NavItem* item : shell->findChildren<NavItem*>()) {
             if (item->isVisible()) {
                 labels.append(item->label() + (item->isSelected() ? "*" : ""));
             }
@@ -111,8 +102,7 @@ struct OpacityCase {
 
 class ShellOpacity : public ::testing::TestWithParam<OpacityCase> {};
 
-TEST_P(ShellOpacity, IsClampedToFiftyFiveThroughHundred)
-{
+TEST_P(ShellOpacity, IsClampedToFiftyFiveThroughHundred) {
     Server server;
     server.settings(QByteArray("{\"opacityPercent\":") + QByteArray::number(GetParam().percent) + "}");
     Shell shell(server);
@@ -121,26 +111,26 @@ TEST_P(ShellOpacity, IsClampedToFiftyFiveThroughHundred)
 }
 
 INSTANTIATE_TEST_SUITE_P(Percents, ShellOpacity,
-                         ::testing::Values(OpacityCase{94, 0.94}, OpacityCase{40, 0.55}, OpacityCase{50, 0.55},
-                                           OpacityCase{52, 0.55}, OpacityCase{55, 0.55}, OpacityCase{56, 0.56},
+                         ::testing::Values(OpacityCase{94, 0.94}, OpacityCase{40, 0.55},
+                                           OpacityCase{50, 0.55}, OpacityCase{52, 0.55},
+                                           OpacityCase{55, 0.55}, OpacityCase{56, 0.56},
                                            OpacityCase{100, 1.0}, OpacityCase{120, 1.0}));
 
 struct LockCase {
-    const char *settings;
+    const char* settings;
     bool locked;
 };
 
 class ShellLock : public ::testing::TestWithParam<LockCase> {};
 
-TEST_P(ShellLock, UnlockScreenShowsUntilUnlocked)
-{
+TEST_P(ShellLock, UnlockScreenShowsUntilUnlocked) {
     Server server;
     server.settings(GetParam().settings);
     Shell shell(server);
     ASSERT_TRUE(shell.waitForLoad());
 
     EXPECT_EQ(shell.shell->unlocked(), !GetParam().locked);
-    auto *unlock = shell.find("unlockScreen");
+    auto* unlock = shell.find("unlockScreen");
     EXPECT_EQ(unlock != nullptr && unlock->isVisible(), GetParam().locked);
     EXPECT_EQ(shell.find<AppHeader>("appHeader") != nullptr && shell.find("appHeader")->isVisible(),
               !GetParam().locked);
@@ -153,13 +143,13 @@ TEST_P(ShellLock, UnlockScreenShowsUntilUnlocked)
 
 INSTANTIATE_TEST_SUITE_P(Settings, ShellLock,
                          ::testing::Values(LockCase{"{}", false},
-                                           LockCase{R"({"passwordEnabled":false,"totpEnabled":false})", false},
+                                           LockCase{R"({"passwordEnabled":false,"totpEnabled":false})",
+                                                    false},
                                            LockCase{R"({"passwordEnabled":true})", true},
                                            LockCase{R"({"totpEnabled":true})", true},
                                            LockCase{R"({"passwordEnabled":"true"})", false}));
 
-TEST(ShellLock, EnablingTheLockLaterDoesNotLockAgain)
-{
+TEST(ShellLock, EnablingTheLockLaterDoesNotLockAgain) {
     Server server;
     Shell shell(server);
     ASSERT_TRUE(shell.waitForLoad());
@@ -175,14 +165,13 @@ TEST(ShellLock, EnablingTheLockLaterDoesNotLockAgain)
 }
 
 struct VersionCase {
-    const char *version;
+    const char* version;
     bool newer;
 };
 
 class ShellUpdate : public ::testing::TestWithParam<VersionCase> {};
 
-TEST_P(ShellUpdate, OnlyANewerVersionIsKeptAndShown)
-{
+TEST_P(ShellUpdate, OnlyANewerVersionIsKeptAndShown) {
     Server server;
     server.version(QByteArray(R"({"version":")") + GetParam().version +
                    R"(","installerUrl":"https://example.com/setup.exe"})");
@@ -190,7 +179,7 @@ TEST_P(ShellUpdate, OnlyANewerVersionIsKeptAndShown)
     ASSERT_TRUE(shell.waitForUpdateCheck());
 
     EXPECT_EQ(shell.shell->availableUpdate().has_value(), GetParam().newer);
-    auto *pill = shell.find<UpdatePill>("updatePill");
+    auto* pill = shell.find<UpdatePill>("updatePill");
     EXPECT_EQ(pill != nullptr, GetParam().newer);
     if (pill) {
         EXPECT_EQ(pill->text(), QStringLiteral("Update ") + QString::fromLatin1(GetParam().version));
@@ -206,22 +195,20 @@ INSTANTIATE_TEST_SUITE_P(Versions, ShellUpdate,
                                            VersionCase{"0.9.9", false}, VersionCase{"1.0.0.9", false},
                                            VersionCase{"beta", false}));
 
-TEST(ShellUpdate, OnlyWebAddressesAreOpened)
-{
-    for (const char *address : {"javascript:alert(1)", "file:///etc/passwd", "", "not a url", "ftp://x/y"}) {
+TEST(ShellUpdate, OnlyWebAddressesAreOpened) {
+    for (const char* address : {"javascript:alert(1)", "file:///etc/passwd", "", "not a url", "ftp://x/y"}) {
         Server server;
         server.version(QByteArray(R"({"version":"9.0","installerUrl":")") + address + "\"}");
         Shell shell(server);
         ASSERT_TRUE(shell.waitForUpdateCheck());
-        auto *pill = shell.find<UpdatePill>("updatePill");
+        auto* pill = shell.find<UpdatePill>("updatePill");
         ASSERT_NE(pill, nullptr);
         QTest::mouseClick(pill, Qt::LeftButton);
         EXPECT_TRUE(shell.opened.isEmpty()) << address;
     }
 }
 
-TEST(ShellUpdate, AFailedCheckShowsNothing)
-{
+TEST(ShellUpdate, AFailedCheckShowsNothing) {
     Server server;
     server.versionReply = RawHttpResponder::Response::json(500, R"({"error":"boom"})");
     Shell shell(server);
@@ -231,8 +218,7 @@ TEST(ShellUpdate, AFailedCheckShowsNothing)
     EXPECT_EQ(shell.find("errorMessageBar"), nullptr);
 }
 
-TEST(ShellLoading, DarkUntilTheFirstSettingsArriveThenTheServersPalette)
-{
+TEST(ShellLoading, DarkUntilTheFirstSettingsArriveThenTheServersPalette) {
     Server server;
     server.settingsReply = RawHttpResponder::Response::json(200, R"({"theme":"light"})");
     server.settingsReply.delay = std::chrono::milliseconds(300);
@@ -242,20 +228,20 @@ TEST(ShellLoading, DarkUntilTheFirstSettingsArriveThenTheServersPalette)
     EXPECT_TRUE(shell.find("loadingSpinner")->isVisible());
     EXPECT_EQ(shell.find("appHeader"), nullptr);
     EXPECT_EQ(ThemeScope::of(shell.find("loadingView")).palette, PremiumPalette::dark());
-    EXPECT_EQ(shell.shell->grab().toImage().pixelColor(5, 5), QColor::fromRgba(PremiumPalette::dark().background));
+    EXPECT_EQ(shell.shell->grab().toImage().pixelColor(5, 5),
+              QColor::fromRgba(PremiumPalette::dark().background));
 
     ASSERT_TRUE(shell.waitForLoad());
     EXPECT_EQ(ThemeScope::of(shell.shell.get()).palette, PremiumPalette::light());
 }
 
-TEST(ShellLoading, AFailedFirstLoadOffersRetry)
-{
+TEST(ShellLoading, AFailedFirstLoadOffersRetry) {
     Server server;
     server.settingsReply = RawHttpResponder::Response::json(503, R"({"error":"maintenance"})");
     Shell shell(server);
     ASSERT_TRUE(shell.waitForLoad());
 
-    auto *label = shell.find<QLabel>("loadErrorLabel");
+    auto* label = shell.find<QLabel>("loadErrorLabel");
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->isVisible());
     EXPECT_EQ(label->text(), "maintenance");
@@ -269,8 +255,7 @@ TEST(ShellLoading, AFailedFirstLoadOffersRetry)
     EXPECT_TRUE(shell.find("appHeader")->isVisible());
 }
 
-TEST(ShellLogin, LoginShowsAccountsAndLogoutReturnsToLogin)
-{
+TEST(ShellLogin, LoginShowsAccountsAndLogoutReturnsToLogin) {
     Server server;
     Shell shell(server);
     ASSERT_TRUE(shell.waitForLoad());
@@ -293,8 +278,7 @@ TEST(ShellLogin, LoginShowsAccountsAndLogoutReturnsToLogin)
     EXPECT_TRUE(shell.shell->unlocked());
 }
 
-TEST(ShellLogin, AStoredIdentityStartsLoggedInOnSecurity)
-{
+TEST(ShellLogin, AStoredIdentityStartsLoggedInOnSecurity) {
     Server server;
     TempTree unused;
     Shell shell(server);
@@ -308,8 +292,7 @@ TEST(ShellLogin, AStoredIdentityStartsLoggedInOnSecurity)
     EXPECT_EQ(shell.shell->currentPage()->objectName(), "securityPage");
 }
 
-TEST(ShellLogin, AReloadWithoutTheFileFallsBackToTheLoginPage)
-{
+TEST(ShellLogin, AReloadWithoutTheFileFallsBackToTheLoginPage) {
     Server server;
     Shell shell(server);
     ASSERT_TRUE(shell.waitForLoad());
@@ -327,8 +310,7 @@ TEST(ShellLogin, AReloadWithoutTheFileFallsBackToTheLoginPage)
     EXPECT_EQ(shell.shell->currentPage()->objectName(), "clientAuthPage");
 }
 
-TEST(ShellLogin, AFailedSaveKeepsTheLoginPage)
-{
+TEST(ShellLogin, AFailedSaveKeepsTheLoginPage) {
     Server server;
     Shell shell(server);
     ASSERT_TRUE(shell.waitForLoad());
@@ -340,13 +322,12 @@ TEST(ShellLogin, AFailedSaveKeepsTheLoginPage)
     EXPECT_EQ(shell.find("errorMessageBar"), nullptr);
 }
 
-TEST(ShellSidebar, HidingSquaresTheCornerAndKeepsThePage)
-{
+TEST(ShellSidebar, HidingSquaresTheCornerAndKeepsThePage) {
     Server server;
     Shell shell(server);
     ASSERT_TRUE(shell.waitForLoad());
-    auto *content = shell.find<ContentArea>("contentArea");
-    QWidget *page = shell.shell->currentPage();
+    auto* content = shell.find<ContentArea>("contentArea");
+    QWidget* page = shell.shell->currentPage();
     EXPECT_EQ(content->cornerRadius(), 24);
     EXPECT_EQ(shell.find("navigationRail")->width(), 274);
     EXPECT_EQ(shell.find("appHeader")->height(), 42);
@@ -364,8 +345,7 @@ TEST(ShellSidebar, HidingSquaresTheCornerAndKeepsThePage)
     EXPECT_EQ(shell.find("sidebarToggleButton")->toolTip(), "Hide sidebar");
 }
 
-TEST(ShellTheme, PaletteFollowsTheSettings)
-{
+TEST(ShellTheme, PaletteFollowsTheSettings) {
     Server server;
     server.settings(R"({"theme":"system","contrastPercent":120,"translucentSidebar":false})");
     Shell shell(server, /*systemLight=*/true);

@@ -1,6 +1,6 @@
+#include "app/SwitcherApp.h"
 #include "app/BootScreen.h"
 #include "app/HomeShell.h"
-#include "app/SwitcherApp.h"
 #include "desktop/QtWindowControl.h"
 #include "ui/PremiumPalette.h"
 #include "ui/PremiumPanel.h"
@@ -23,8 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QString silentServerUrl()
-{
+QString silentServerUrl() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     const quint16 port = probe.serverPort();
@@ -32,16 +31,14 @@ QString silentServerUrl()
     return QStringLiteral("http://127.0.0.1:%1/api").arg(port);
 }
 
-QString shownStatus(SwitcherApp &app)
-{
-    auto *label = app.findChild<QLabel *>(QStringLiteral("bootStatusLabel"));
+QString shownStatus(SwitcherApp& app) {
+    auto* label = app.findChild<QLabel*>(QStringLiteral("bootStatusLabel"));
     return label ? label->text() : QString();
 }
 
 // A root with short health timings, started the way the program starts it.
 struct Root {
-    explicit Root(const QString &url, int tries = 3, const QString &fallback = QStringLiteral("/fb"))
-    {
+    explicit Root(const QString& url, int tries = 3, const QString& fallback = QStringLiteral("/fb")) {
         SwitcherApp::Options options;
         options.apiBaseUrl = url;
         options.health = ApiClient::HealthTiming{450ms, tries, 1ms};
@@ -52,28 +49,26 @@ struct Root {
         app->resize(1000, 700);
     }
 
-    bool bootAndWait()
-    {
+    bool bootAndWait() {
         QSignalSpy finished(app.get(), &SwitcherApp::bootFinished);
         app->show();
         return finished.wait(10000);
     }
 
-    FakeWindowControl *window = nullptr;
+    FakeWindowControl* window = nullptr;
     std::unique_ptr<SwitcherApp> app;
 };
 
 } // namespace
 
-TEST(StartupSequence, RestoresTheWindowAndSetsItUpInOrder)
-{
+TEST(StartupSequence, RestoresTheWindowAndSetsItUpInOrder) {
     FakeWindowControl window;
     window.fullScreen = window.maximized = window.minimized = true;
     SwitcherApp::prepareWindow(window);
 
-    EXPECT_EQ(window.calls, QStringList({"hideTitleBar", "isFullScreen", "leaveFullScreen", "isMaximized",
-                                         "unmaximize", "isMinimized", "restore", "setMinimumSize", "setTitle",
-                                         "showAndFocus"}));
+    EXPECT_EQ(window.calls,
+              QStringList({"hideTitleBar", "isFullScreen", "leaveFullScreen", "isMaximized", "unmaximize",
+                           "isMinimized", "restore", "setMinimumSize", "setTitle", "showAndFocus"}));
     EXPECT_FALSE(window.fullScreen || window.maximized || window.minimized);
     EXPECT_TRUE(window.frameless);
     EXPECT_EQ(window.minimumSize, QSize(980, 640));
@@ -81,8 +76,7 @@ TEST(StartupSequence, RestoresTheWindowAndSetsItUpInOrder)
     EXPECT_EQ(window.title, "Tarvik Client");
 }
 
-TEST(StartupSequence, ANormalWindowIsLeftAsItIs)
-{
+TEST(StartupSequence, ANormalWindowIsLeftAsItIs) {
     FakeWindowControl window;
     SwitcherApp::prepareWindow(window);
     EXPECT_FALSE(window.calls.contains("leaveFullScreen"));
@@ -90,8 +84,7 @@ TEST(StartupSequence, ANormalWindowIsLeftAsItIs)
     EXPECT_FALSE(window.calls.contains("restore"));
 }
 
-TEST(StartupSequence, TheRealWindowIsFramelessTitledAndNoSmallerThanTheMinimum)
-{
+TEST(StartupSequence, TheRealWindowIsFramelessTitledAndNoSmallerThanTheMinimum) {
     QWidget window;
     QtWindowControl control(&window);
     window.resize(400, 300);
@@ -105,8 +98,7 @@ TEST(StartupSequence, TheRealWindowIsFramelessTitledAndNoSmallerThanTheMinimum)
     EXPECT_GE(window.height(), 640);
 }
 
-TEST(Boot, ServerAlreadyUpShowsTheShellAfterTwoHealthChecks)
-{
+TEST(Boot, ServerAlreadyUpShowsTheShellAfterTwoHealthChecks) {
     RawHttpResponder server;
     Root root(server.url());
     EXPECT_EQ(shownStatus(*root.app), "Starting backend");
@@ -115,14 +107,13 @@ TEST(Boot, ServerAlreadyUpShowsTheShellAfterTwoHealthChecks)
     EXPECT_TRUE(root.app->isReady());
     EXPECT_EQ(root.app->statusText(), "Starting backend");
     EXPECT_EQ(server.requestCount(), 2);
-    auto *shell = root.app->findChild<HomeShell *>(QStringLiteral("homeShell"));
+    auto* shell = root.app->findChild<HomeShell*>(QStringLiteral("homeShell"));
     ASSERT_NE(shell, nullptr);
     EXPECT_TRUE(shell->isVisible());
     EXPECT_FALSE(root.app->launcher().backendProcess().has_value());
 }
 
-TEST(Boot, NoBackendAnywhereShowsNotFoundAtOnce)
-{
+TEST(Boot, NoBackendAnywhereShowsNotFoundAtOnce) {
     TempTree tree;
     ScopedWorkingDirectory cwd(tree.mkdirs("empty"));
     RawHttpResponder server;
@@ -133,14 +124,13 @@ TEST(Boot, NoBackendAnywhereShowsNotFoundAtOnce)
     EXPECT_FALSE(root.app->isReady());
     EXPECT_EQ(shownStatus(*root.app), "Exception: backend.exe was not found");
     EXPECT_EQ(server.requestCount(), 1);
-    auto *spinner = root.app->findChild<ProgressSpinner *>(QStringLiteral("bootSpinner"));
+    auto* spinner = root.app->findChild<ProgressSpinner*>(QStringLiteral("bootSpinner"));
     ASSERT_NE(spinner, nullptr);
     EXPECT_TRUE(spinner->isVisible());
-    EXPECT_EQ(root.app->findChild<HomeShell *>(), nullptr);
+    EXPECT_EQ(root.app->findChild<HomeShell*>(), nullptr);
 }
 
-TEST(Boot, ABackendThatExitsAtOnceFailsAfterEveryTry)
-{
+TEST(Boot, ABackendThatExitsAtOnceFailsAfterEveryTry) {
     TempTree tree;
     tree.write("cwd/backend/backend.exe", "#!/bin/sh\nexit 3\n", true);
     ScopedWorkingDirectory cwd(tree.path("cwd"));
@@ -155,14 +145,13 @@ TEST(Boot, ABackendThatExitsAtOnceFailsAfterEveryTry)
 }
 
 struct BadInputCase {
-    const char *name;
-    const char *expectedStart;
+    const char* name;
+    const char* expectedStart;
 };
 
 class BootBadInput : public ::testing::TestWithParam<BadInputCase> {};
 
-TEST_P(BootBadInput, ShowsTheSystemErrorAndKeepsRunning)
-{
+TEST_P(BootBadInput, ShowsTheSystemErrorAndKeepsRunning) {
     TempTree tree;
     const std::string name = GetParam().name;
     tree.mkdirs("cwd");
@@ -182,19 +171,19 @@ TEST_P(BootBadInput, ShowsTheSystemErrorAndKeepsRunning)
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, BootBadInput,
-                         ::testing::Values(BadInputCase{"UnreadableDirectory", "FileSystemException: Exists failed"},
+                         ::testing::Values(BadInputCase{"UnreadableDirectory",
+                                                        "FileSystemException: Exists failed"},
                                            BadInputCase{"NotExecutable", "ProcessException: "}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BootScreen, DarkPanelOfTheDesignedSize)
-{
+TEST(BootScreen, DarkPanelOfTheDesignedSize) {
     RawHttpResponder server;
     Root root(server.url());
     root.app->show();
-    auto *screen = root.app->findChild<BootScreen *>(QStringLiteral("bootScreen"));
+    auto* screen = root.app->findChild<BootScreen*>(QStringLiteral("bootScreen"));
     ASSERT_NE(screen, nullptr);
-    auto *panel = screen->findChild<PremiumPanel *>(QStringLiteral("bootPanel"));
-    auto *spinner = screen->findChild<ProgressSpinner *>(QStringLiteral("bootSpinner"));
+    auto* panel = screen->findChild<PremiumPanel*>(QStringLiteral("bootPanel"));
+    auto* spinner = screen->findChild<ProgressSpinner*>(QStringLiteral("bootSpinner"));
     ASSERT_NE(panel, nullptr);
     ASSERT_NE(spinner, nullptr);
     EXPECT_EQ(panel->width(), 420);
@@ -202,5 +191,5 @@ TEST(BootScreen, DarkPanelOfTheDesignedSize)
     EXPECT_EQ(ThemeScope::of(screen).palette, PremiumPalette::dark());
     const QImage image = screen->grab().toImage();
     EXPECT_EQ(image.pixelColor(2, 2), QColor::fromRgba(PremiumPalette::dark().background));
-    EXPECT_TRUE(screen->findChildren<QAbstractButton *>().isEmpty());
+    EXPECT_TRUE(screen->findChildren<QAbstractButton*>().isEmpty());
 }

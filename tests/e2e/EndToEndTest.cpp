@@ -26,22 +26,19 @@ using namespace std::chrono_literals;
 class EndToEnd : public ::testing::Test {
 protected:
     EndToEnd()
-        : cwd(tree.mkdirs("client_app"))
-    {
+        : cwd(tree.mkdirs("client_app")) {
         dataDir = tree.mkdirs("data");
     }
 
     void startBackend() { backend = std::make_unique<BackendProcess>(dataDir); }
 
-    BackendProcess::AdminRun admin(const QStringList &arguments, const QByteArray &input = {})
-    {
+    BackendProcess::AdminRun admin(const QStringList& arguments, const QByteArray& input = {}) {
         return BackendProcess::admin(dataDir, arguments, input);
     }
 
     // Boots a fresh client, as a new start of the program would, and waits for the shell's
     // first settings load.
-    void bootClient()
-    {
+    void bootClient() {
         app.reset();
         SwitcherApp::Options options;
         options.apiBaseUrl = QStringLiteral("http://127.0.0.1:%1/api").arg(backend->port());
@@ -58,37 +55,31 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return shell() && shell()->settingsLoaded(); }, 10000));
     }
 
-    HomeShell *shell() const
-    {
-        HomeShell *found = app ? app->findChild<HomeShell *>() : nullptr;
+    HomeShell* shell() const {
+        HomeShell* found = app ? app->findChild<HomeShell*>() : nullptr;
         if (!found) {
             throw std::runtime_error("the client shows no home shell");
         }
         return found;
     }
 
-    template<typename T = QWidget>
-    T *find(const char *name) const
-    {
-        return app->findChild<T *>(QString::fromLatin1(name));
+    template <typename T = QWidget> T* find(const char* name) const {
+        return app->findChild<T*>(QString::fromLatin1(name));
     }
 
-    QString pageName() const
-    {
-        QWidget *page = shell()->currentPage();
+    QString pageName() const {
+        QWidget* page = shell()->currentPage();
         return page ? page->objectName() : QString();
     }
 
-    void type(const char *field, const QString &text)
-    {
-        auto *edit = find<PremiumTextField>(field);
+    void type(const char* field, const QString& text) {
+        auto* edit = find<PremiumTextField>(field);
         ASSERT_NE(edit, nullptr) << field;
         edit->setFocus();
         QTest::keyClicks(edit, text);
     }
 
-    void registerClient(const QString &name, const QString &username, const QString &password)
-    {
+    void registerClient(const QString& name, const QString& username, const QString& password) {
         ASSERT_EQ(pageName(), "clientAuthPage");
         QTest::mouseClick(find<TextLink>("modeLink"), Qt::LeftButton);
         type("displayNameField", name);
@@ -107,8 +98,7 @@ protected:
 
 } // namespace
 
-TEST_F(EndToEnd, RegisterRestartLogout)
-{
+TEST_F(EndToEnd, RegisterRestartLogout) {
     startBackend();
     bootClient();
     EXPECT_EQ(pageName(), "clientAuthPage");
@@ -140,8 +130,7 @@ TEST_F(EndToEnd, RegisterRestartLogout)
     EXPECT_EQ(pageName(), "accountsPage");
 }
 
-TEST_F(EndToEnd, WrongLoginShowsTheServersReason)
-{
+TEST_F(EndToEnd, WrongLoginShowsTheServersReason) {
     startBackend();
     bootClient();
     type("usernameField", "nobody");
@@ -153,8 +142,7 @@ TEST_F(EndToEnd, WrongLoginShowsTheServersReason)
     EXPECT_FALSE(find<PremiumButton>("submitButton")->isBusy());
 }
 
-TEST_F(EndToEnd, LockPasswordGuardsTheMainLayout)
-{
+TEST_F(EndToEnd, LockPasswordGuardsTheMainLayout) {
     ASSERT_EQ(admin({"lock", "set-password"}, "open sesame\n").exitCode, 0);
     startBackend();
     bootClient();
@@ -164,12 +152,12 @@ TEST_F(EndToEnd, LockPasswordGuardsTheMainLayout)
 
     type("codeField", "open sesam");
     QTest::mouseClick(find<PremiumButton>("unlockButton"), Qt::LeftButton);
-    auto *error = find<QLabel>("unlockErrorLabel");
+    auto* error = find<QLabel>("unlockErrorLabel");
     ASSERT_TRUE(QTest::qWaitFor([&] { return error->isVisible(); }, 10000));
     EXPECT_EQ(error->text(), "Wrong password or authenticator code");
     EXPECT_FALSE(shell()->unlocked());
 
-    auto *code = find<PremiumTextField>("codeField");
+    auto* code = find<PremiumTextField>("codeField");
     code->clear();
     type("codeField", "open sesame");
     QTest::keyClick(code, Qt::Key_Return);
@@ -179,12 +167,11 @@ TEST_F(EndToEnd, LockPasswordGuardsTheMainLayout)
     EXPECT_EQ(pageName(), "clientAuthPage");
 }
 
-TEST_F(EndToEnd, DisabledRegistrationMakesTheLinkInert)
-{
+TEST_F(EndToEnd, DisabledRegistrationMakesTheLinkInert) {
     ASSERT_EQ(admin({"settings", "set", "--registration", "off"}).exitCode, 0);
     startBackend();
     bootClient();
-    auto *link = find<TextLink>("modeLink");
+    auto* link = find<TextLink>("modeLink");
     EXPECT_EQ(link->text(), "Create new account");
     EXPECT_FALSE(link->isEnabled());
     EXPECT_TRUE(find("registrationDisabledLabel")->isVisible());

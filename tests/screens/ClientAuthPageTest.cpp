@@ -1,5 +1,5 @@
-#include "api/ApiClient.h"
 #include "screens/ClientAuthPage.h"
+#include "api/ApiClient.h"
 #include "ui/MessageBar.h"
 #include "ui/PremiumButton.h"
 #include "ui/PremiumPanel.h"
@@ -23,8 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QString unreachableUrl()
-{
+QString unreachableUrl() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     const quint16 port = probe.serverPort();
@@ -33,43 +32,38 @@ QString unreachableUrl()
 }
 
 struct Page {
-    explicit Page(const QString &url, bool registration = true)
+    explicit Page(const QString& url, bool registration = true)
         : api(url)
-        , scope(buildTheme(PremiumPalette::dark()))
-    {
+        , scope(buildTheme(PremiumPalette::dark())) {
         page = new ClientAuthPage(api, &scope);
         AppSettings settings = AppSettings::defaults();
         settings.clientRegistrationEnabled = registration;
         page->setSettings(settings);
-        page->setOnProfile([this](const ClientProfile &profile) { profiles.append(profile); });
-        auto *layout = new QVBoxLayout(&scope);
+        page->setOnProfile([this](const ClientProfile& profile) { profiles.append(profile); });
+        auto* layout = new QVBoxLayout(&scope);
         layout->addWidget(page);
         scope.resize(1000, 700);
         scope.show();
         QApplication::setActiveWindow(&scope);
     }
-    template<typename T = QWidget>
-    T *find(const char *name) const
-    {
-        return page->findChild<T *>(QString::fromLatin1(name));
+    template <typename T = QWidget> T* find(const char* name) const {
+        return page->findChild<T*>(QString::fromLatin1(name));
     }
-    PremiumTextField *field(const char *name) const { return find<PremiumTextField>(name); }
-    PremiumButton *button() const { return find<PremiumButton>("submitButton"); }
-    TextLink *link() const { return find<TextLink>("modeLink"); }
-    void fill(const QString &name, const QString &username, const QString &password)
-    {
+    PremiumTextField* field(const char* name) const { return find<PremiumTextField>(name); }
+    PremiumButton* button() const { return find<PremiumButton>("submitButton"); }
+    TextLink* link() const { return find<TextLink>("modeLink"); }
+    void fill(const QString& name, const QString& username, const QString& password) {
         QTest::keyClicks(field("displayNameField"), name);
         QTest::keyClicks(field("usernameField"), username);
         QTest::keyClicks(field("passwordField"), password);
     }
-    bool waitIdle() const
-    {
+    bool waitIdle() const {
         return QTest::qWaitFor([this] { return !page->busy(); }, 5000);
     }
 
     ApiClient api;
     ThemeScope scope;
-    ClientAuthPage *page;
+    ClientAuthPage* page;
     QList<ClientProfile> profiles;
 };
 
@@ -77,8 +71,7 @@ const QByteArray kProfile = R"({"id":12,"name":"Ann","username":"ann"})";
 
 } // namespace
 
-TEST(ClientAuthPage, StartsInLoginMode)
-{
+TEST(ClientAuthPage, StartsInLoginMode) {
     RawHttpResponder server;
     Page p(server.url());
     EXPECT_EQ(p.find("authPanel")->width(), 390);
@@ -99,8 +92,7 @@ TEST(ClientAuthPage, StartsInLoginMode)
     EXPECT_TRUE(p.field("usernameField")->hasFocus());
 }
 
-TEST(ClientAuthPage, LoginSendsTheTrimmedUsernameAndThePasswordAsTyped)
-{
+TEST(ClientAuthPage, LoginSendsTheTrimmedUsernameAndThePasswordAsTyped) {
     RawHttpResponder server;
     server.always(RawHttpResponder::Response::json(200, kProfile));
     Page p(server.url());
@@ -116,15 +108,14 @@ TEST(ClientAuthPage, LoginSendsTheTrimmedUsernameAndThePasswordAsTyped)
 }
 
 struct BlankCase {
-    const char *name;
+    const char* name;
     QString username;
     QString password;
 };
 
 class ClientAuthBlank : public ::testing::TestWithParam<BlankCase> {};
 
-TEST_P(ClientAuthBlank, SendsNothing)
-{
+TEST_P(ClientAuthBlank, SendsNothing) {
     RawHttpResponder server;
     Page p(server.url());
     p.fill({}, GetParam().username, GetParam().password);
@@ -140,10 +131,9 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ClientAuthBlank,
                          ::testing::Values(BlankCase{"EmptyUsername", "", "pw"},
                                            BlankCase{"BlankUsername", "   ", "pw"},
                                            BlankCase{"EmptyPassword", "ann", ""}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ClientAuthPage, APasswordOfSpacesIsAccepted)
-{
+TEST(ClientAuthPage, APasswordOfSpacesIsAccepted) {
     RawHttpResponder server;
     server.always(RawHttpResponder::Response::json(200, kProfile));
     Page p(server.url());
@@ -154,15 +144,14 @@ TEST(ClientAuthPage, APasswordOfSpacesIsAccepted)
 }
 
 struct RegisterCase {
-    const char *name;
+    const char* name;
     QString displayName;
     QByteArray body;
 };
 
 class ClientAuthRegister : public ::testing::TestWithParam<RegisterCase> {};
 
-TEST_P(ClientAuthRegister, FallsBackToTheUsernameForAName)
-{
+TEST_P(ClientAuthRegister, FallsBackToTheUsernameForAName) {
     RawHttpResponder server;
     server.always(RawHttpResponder::Response::json(200, kProfile));
     Page p(server.url());
@@ -179,11 +168,11 @@ INSTANTIATE_TEST_SUITE_P(
     Names, ClientAuthRegister,
     ::testing::Values(RegisterCase{"Empty", "", R"({"name":"ann","username":"ann","password":"pw"})"},
                       RegisterCase{"Blank", "   ", R"({"name":"ann","username":"ann","password":"pw"})"},
-                      RegisterCase{"Given", "  Ann Lee ", R"({"name":"Ann Lee","username":"ann","password":"pw"})"}),
-    [](const auto &info) { return std::string(info.param.name); });
+                      RegisterCase{"Given", "  Ann Lee ",
+                                   R"({"name":"Ann Lee","username":"ann","password":"pw"})"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ClientAuthPage, EnterInTheDisplayNameSubmitsNothing)
-{
+TEST(ClientAuthPage, EnterInTheDisplayNameSubmitsNothing) {
     RawHttpResponder server;
     Page p(server.url());
     QTest::mouseClick(p.link(), Qt::LeftButton);
@@ -193,8 +182,7 @@ TEST(ClientAuthPage, EnterInTheDisplayNameSubmitsNothing)
     EXPECT_EQ(server.requestCount(), 0);
 }
 
-TEST(ClientAuthPage, SwitchingModesKeepsWhatWasTyped)
-{
+TEST(ClientAuthPage, SwitchingModesKeepsWhatWasTyped) {
     RawHttpResponder server;
     Page p(server.url());
     QTest::mouseClick(p.link(), Qt::LeftButton);
@@ -217,13 +205,12 @@ TEST(ClientAuthPage, SwitchingModesKeepsWhatWasTyped)
     EXPECT_EQ(p.field("passwordField")->text(), "pw");
 }
 
-TEST(ClientAuthPage, DisabledRegistrationShowsTheNoteAndAnInertLink)
-{
+TEST(ClientAuthPage, DisabledRegistrationShowsTheNoteAndAnInertLink) {
     RawHttpResponder server;
     Page p(server.url(), /*registration=*/false);
     EXPECT_EQ(p.link()->text(), "Create new account");
     EXPECT_FALSE(p.link()->isEnabled());
-    auto *note = p.find<QLabel>("registrationDisabledLabel");
+    auto* note = p.find<QLabel>("registrationDisabledLabel");
     EXPECT_TRUE(note->isVisible());
     EXPECT_EQ(note->text(), "New accounts are disabled by admin.");
     EXPECT_EQ(note->palette().color(QPalette::WindowText), QColor::fromRgba(PremiumPalette::dark().warning));
@@ -232,7 +219,7 @@ TEST(ClientAuthPage, DisabledRegistrationShowsTheNoteAndAnInertLink)
 }
 
 struct ErrorCase {
-    const char *name;
+    const char* name;
     int status; // 0: nobody listens
     QByteArray body;
     QString shown; // empty: only that a message is shown
@@ -240,17 +227,17 @@ struct ErrorCase {
 
 class ClientAuthErrors : public ::testing::TestWithParam<ErrorCase> {};
 
-TEST_P(ClientAuthErrors, ShowTheFriendlyTextAndKeepTheInputs)
-{
+TEST_P(ClientAuthErrors, ShowTheFriendlyTextAndKeepTheInputs) {
     RawHttpResponder server;
     server.always(RawHttpResponder::Response::json(GetParam().status, GetParam().body));
     Page p(GetParam().status ? server.url() : unreachableUrl());
     p.fill({}, "ann", "pw");
     QTest::mouseClick(p.button(), Qt::LeftButton);
-    QWidget *bar = nullptr;
+    QWidget* bar = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (bar = p.scope.findChild<QWidget *>(QStringLiteral("errorMessageBar"))) != nullptr; }, 5000));
-    const QString text = qobject_cast<MessageBar *>(bar)->text();
+        [&] { return (bar = p.scope.findChild<QWidget*>(QStringLiteral("errorMessageBar"))) != nullptr; },
+        5000));
+    const QString text = qobject_cast<MessageBar*>(bar)->text();
     if (!GetParam().shown.isEmpty()) {
         EXPECT_EQ(text, GetParam().shown);
     } else {
@@ -264,17 +251,17 @@ TEST_P(ClientAuthErrors, ShowTheFriendlyTextAndKeepTheInputs)
     EXPECT_TRUE(p.profiles.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, ClientAuthErrors,
-    ::testing::Values(ErrorCase{"WrongPassword", 401, R"({"error":"wrong password"})",
-                                "Wrong password or authenticator code"},
-                      ErrorCase{"Inactive", 403, R"({"error":"client is not active"})", "client is not active"},
-                      ErrorCase{"Taken", 409, R"({"error":"username is taken"})", "username is taken"},
-                      ErrorCase{"Unreachable", 0, {}, {}}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Replies, ClientAuthErrors,
+                         ::testing::Values(ErrorCase{"WrongPassword", 401, R"({"error":"wrong password"})",
+                                                     "Wrong password or authenticator code"},
+                                           ErrorCase{"Inactive", 403, R"({"error":"client is not active"})",
+                                                     "client is not active"},
+                                           ErrorCase{"Taken", 409, R"({"error":"username is taken"})",
+                                                     "username is taken"},
+                                           ErrorCase{"Unreachable", 0, {}, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ClientAuthPage, TabFollowsTheVisualOrder)
-{
+TEST(ClientAuthPage, TabFollowsTheVisualOrder) {
     RawHttpResponder server;
     Page p(server.url());
     QTest::mouseClick(p.link(), Qt::LeftButton);
@@ -284,5 +271,6 @@ TEST(ClientAuthPage, TabFollowsTheVisualOrder)
         order.append(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    EXPECT_EQ(order, QStringList({"displayNameField", "usernameField", "passwordField", "submitButton", "modeLink"}));
+    EXPECT_EQ(order, QStringList(
+                         {"displayNameField", "usernameField", "passwordField", "submitButton", "modeLink"}));
 }

@@ -1,5 +1,5 @@
-#include "api/ApiClient.h"
 #include "screens/UnlockScreen.h"
+#include "api/ApiClient.h"
 #include "ui/PremiumButton.h"
 #include "ui/PremiumPanel.h"
 #include "ui/PremiumTextField.h"
@@ -21,8 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QString unreachableUrl()
-{
+QString unreachableUrl() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     const quint16 port = probe.serverPort();
@@ -31,41 +30,36 @@ QString unreachableUrl()
 }
 
 struct Screen {
-    explicit Screen(const QString &url)
+    explicit Screen(const QString& url)
         : api(url)
-        , scope(buildTheme(PremiumPalette::dark()))
-    {
+        , scope(buildTheme(PremiumPalette::dark())) {
         screen = new UnlockScreen(api, &scope);
         screen->setOnUnlocked([this] { ++unlocked; });
-        auto *layout = new QVBoxLayout(&scope);
+        auto* layout = new QVBoxLayout(&scope);
         layout->addWidget(screen);
         scope.resize(1000, 700);
         scope.show();
         QApplication::setActiveWindow(&scope);
     }
-    template<typename T = QWidget>
-    T *find(const char *name) const
-    {
-        return screen->findChild<T *>(QString::fromLatin1(name));
+    template <typename T = QWidget> T* find(const char* name) const {
+        return screen->findChild<T*>(QString::fromLatin1(name));
     }
-    QLabel *error() const { return find<QLabel>("unlockErrorLabel"); }
-    PremiumButton *button() const { return find<PremiumButton>("unlockButton"); }
-    PremiumTextField *field() const { return find<PremiumTextField>("codeField"); }
-    bool waitIdle() const
-    {
+    QLabel* error() const { return find<QLabel>("unlockErrorLabel"); }
+    PremiumButton* button() const { return find<PremiumButton>("unlockButton"); }
+    PremiumTextField* field() const { return find<PremiumTextField>("codeField"); }
+    bool waitIdle() const {
         return QTest::qWaitFor([this] { return !button()->isBusy(); }, 5000);
     }
 
     ApiClient api;
     ThemeScope scope;
-    UnlockScreen *screen;
+    UnlockScreen* screen;
     int unlocked = 0;
 };
 
 } // namespace
 
-TEST(UnlockScreen, ShowsThePanelWithItsFieldAndButton)
-{
+TEST(UnlockScreen, ShowsThePanelWithItsFieldAndButton) {
     RawHttpResponder server;
     Screen s(server.url());
     EXPECT_EQ(s.find("unlockPanel")->width(), 420);
@@ -82,15 +76,14 @@ TEST(UnlockScreen, ShowsThePanelWithItsFieldAndButton)
 }
 
 struct SentCase {
-    const char *name;
+    const char* name;
     QString typed;
     QByteArray body;
 };
 
 class UnlockSends : public ::testing::TestWithParam<SentCase> {};
 
-TEST_P(UnlockSends, TheValueExactlyAsTyped)
-{
+TEST_P(UnlockSends, TheValueExactlyAsTyped) {
     RawHttpResponder server;
     Screen s(server.url());
     s.field()->insert(GetParam().typed); // keyClicks only knows ASCII
@@ -105,19 +98,19 @@ TEST_P(UnlockSends, TheValueExactlyAsTyped)
 INSTANTIATE_TEST_SUITE_P(Values, UnlockSends,
                          ::testing::Values(SentCase{"Empty", "", R"({"value":""})"},
                                            SentCase{"Spaced", " 123 456 ", R"({"value":" 123 456 "})"},
-                                           SentCase{"Accented", "pässwörd", "{\"value\":\"p\xc3\xa4ssw\xc3\xb6rd\"}"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                                           SentCase{"Accented", "pässwörd",
+                                                    "{\"value\":\"p\xc3\xa4ssw\xc3\xb6rd\"}"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct FailureCase {
-    const char *name;
+    const char* name;
     int status; // 0: nobody listens
     QByteArray body;
 };
 
 class UnlockFails : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(UnlockFails, WithTheOneFixedLine)
-{
+TEST_P(UnlockFails, WithTheOneFixedLine) {
     RawHttpResponder server;
     server.always(RawHttpResponder::Response::json(GetParam().status, GetParam().body));
     Screen s(GetParam().status ? server.url() : unreachableUrl());
@@ -125,7 +118,8 @@ TEST_P(UnlockFails, WithTheOneFixedLine)
     QTest::keyClick(s.field(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.error()->isVisible(); }, 5000));
     EXPECT_EQ(s.error()->text(), "Wrong password or authenticator code");
-    EXPECT_EQ(s.error()->palette().color(QPalette::WindowText), QColor::fromRgba(PremiumPalette::dark().danger));
+    EXPECT_EQ(s.error()->palette().color(QPalette::WindowText),
+              QColor::fromRgba(PremiumPalette::dark().danger));
     EXPECT_TRUE(s.error()->font().bold());
     ASSERT_TRUE(s.waitIdle());
     EXPECT_TRUE(s.button()->isEnabled());
@@ -133,19 +127,18 @@ TEST_P(UnlockFails, WithTheOneFixedLine)
     EXPECT_EQ(s.unlocked, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reasons, UnlockFails,
-                         ::testing::Values(FailureCase{"WrongPassword", 401, R"({"error":"wrong password"})"},
-                                           FailureCase{"WrongCode", 401, R"({"error":"wrong authenticator code"})"},
-                                           FailureCase{"ServerError", 500, "{}"},
-                                           FailureCase{"NotJson", 200, "<html>"},
-                                           FailureCase{"Unreachable", 0, {}}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, UnlockFails,
+    ::testing::Values(FailureCase{"WrongPassword", 401, R"({"error":"wrong password"})"},
+                      FailureCase{"WrongCode", 401, R"({"error":"wrong authenticator code"})"},
+                      FailureCase{"ServerError", 500, "{}"}, FailureCase{"NotJson", 200, "<html>"},
+                      FailureCase{"Unreachable", 0, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST(UnlockScreen, TheNextAttemptClearsTheLineAndOnlyTheButtonWaits)
-{
+TEST(UnlockScreen, TheNextAttemptClearsTheLineAndOnlyTheButtonWaits) {
     RawHttpResponder server;
     int calls = 0;
-    server.setHandler([&](const RawHttpResponder::Request &) {
+    server.setHandler([&](const RawHttpResponder::Request&) {
         auto reply = RawHttpResponder::Response::json(401, R"({"error":"wrong password"})");
         reply.delay = ++calls == 1 ? 0ms : 300ms;
         return reply;

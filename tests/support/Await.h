@@ -12,9 +12,7 @@
 
 // Runs a task to completion in a local event loop and rethrows its failure; QCoro's own
 // waitFor never returns when the task throws.
-template<typename T>
-T awaitTask(QCoro::Task<T> task)
-{
+template <typename T> T awaitTask(QCoro::Task<T> task) {
     QEventLoop loop;
     bool done = false;
     std::exception_ptr error;
@@ -45,12 +43,10 @@ T awaitTask(QCoro::Task<T> task)
 }
 
 // The failure text of a task, or an empty text when it succeeds.
-template<typename T>
-QString failureTextOf(QCoro::Task<T> task)
-{
+template <typename T> QString failureTextOf(QCoro::Task<T> task) {
     try {
         awaitTask(std::move(task));
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         return failureText(e);
     }
     return {};

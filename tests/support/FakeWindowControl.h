@@ -32,13 +32,12 @@ public:
     bool isMinimized() const override { return log("isMinimized"), minimized; }
     void minimize() override { log("minimize"), minimized = true; }
     void restore() override { log("restore"), minimized = false; }
-    void setMinimumSize(QSize logical, qreal devicePixelRatio) override
-    {
+    void setMinimumSize(QSize logical, qreal devicePixelRatio) override {
         log("setMinimumSize");
         minimumSize = logical;
         minimumSizeRatio = devicePixelRatio;
     }
-    void setTitle(const QString &text) override { log("setTitle"), title = text; }
+    void setTitle(const QString& text) override { log("setTitle"), title = text; }
     void showAndFocus() override { log("showAndFocus"), shown = true; }
     void close() override { log("close"), closed = true; }
     void startSystemMove() override { log("startSystemMove"), ++moves; }
@@ -46,5 +45,5 @@ public:
     qreal devicePixelRatio() const override { return ratio; }
 
 private:
-    void log(const char *call) const { const_cast<QStringList &>(calls).append(QString::fromLatin1(call)); }
+    void log(const char* call) const { const_cast<QStringList&>(calls).append(QString::fromLatin1(call)); }
 };

@@ -7,8 +7,7 @@
 namespace {
 
 // Parses one request from the front of buffer; false while it is incomplete.
-bool takeRequest(QByteArray &buffer, RawHttpResponder::Request &out)
-{
+bool takeRequest(QByteArray& buffer, RawHttpResponder::Request& out) {
     const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
     if (headEnd < 0) {
         return false;
@@ -40,31 +39,28 @@ bool takeRequest(QByteArray &buffer, RawHttpResponder::Request &out)
 
 } // namespace
 
-RawHttpResponder::Response RawHttpResponder::Response::http(int status, const QByteArray &reason,
-                                                            const QByteArray &body,
-                                                            const std::map<QByteArray, QByteArray> &headers)
-{
+RawHttpResponder::Response RawHttpResponder::Response::http(int status, const QByteArray& reason,
+                                                            const QByteArray& body,
+                                                            const std::map<QByteArray, QByteArray>& headers) {
     QByteArray raw = "HTTP/1.1 " + QByteArray::number(status);
     if (!reason.isNull()) {
         raw += ' ' + reason;
     }
     raw += "\r\n";
-    for (const auto &[name, value] : headers) {
+    for (const auto& [name, value] : headers) {
         raw += name + ": " + value + "\r\n";
     }
     raw += "content-length: " + QByteArray::number(body.size()) + "\r\nconnection: close\r\n\r\n" + body;
     return Response{raw};
 }
 
-RawHttpResponder::Response RawHttpResponder::Response::json(int status, const QByteArray &body)
-{
+RawHttpResponder::Response RawHttpResponder::Response::json(int status, const QByteArray& body) {
     return http(status, status >= 200 && status < 300 ? "OK" : "Error", body,
                 {{"content-type", "application/json"}});
 }
 
-RawHttpResponder::RawHttpResponder(QObject *parent)
-    : QObject(parent)
-{
+RawHttpResponder::RawHttpResponder(QObject* parent)
+    : QObject(parent) {
     always(Response::http(200, "OK"));
     connect(&m_server, &QTcpServer::newConnection, this, &RawHttpResponder::onConnection);
     m_server.listen(QHostAddress::LocalHost, 0);
@@ -72,24 +68,20 @@ RawHttpResponder::RawHttpResponder(QObject *parent)
 
 RawHttpResponder::~RawHttpResponder() = default;
 
-void RawHttpResponder::always(const Response &response)
-{
-    m_handler = [response](const Request &) { return response; };
+void RawHttpResponder::always(const Response& response) {
+    m_handler = [response](const Request&) { return response; };
 }
 
-quint16 RawHttpResponder::port() const
-{
+quint16 RawHttpResponder::port() const {
     return m_server.serverPort();
 }
 
-QString RawHttpResponder::url(const QString &basePath) const
-{
+QString RawHttpResponder::url(const QString& basePath) const {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(basePath);
 }
 
-void RawHttpResponder::onConnection()
-{
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+void RawHttpResponder::onConnection() {
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         socket->setParent(this);
         auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);

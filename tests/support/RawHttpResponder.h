@@ -18,7 +18,7 @@ class RawHttpResponder : public QObject {
 public:
     struct Request {
         QByteArray method;
-        QByteArray target; // path and query as sent
+        QByteArray target;                        // path and query as sent
         std::map<QByteArray, QByteArray> headers; // names in lower case
         QByteArray body;
     };
@@ -29,26 +29,26 @@ public:
         bool silent = false; // accept the request but never answer
 
         // A complete reply with content-length and "connection: close".
-        static Response http(int status, const QByteArray &reason, const QByteArray &body = {},
-                             const std::map<QByteArray, QByteArray> &headers = {});
+        static Response http(int status, const QByteArray& reason, const QByteArray& body = {},
+                             const std::map<QByteArray, QByteArray>& headers = {});
         // A JSON reply with content-type application/json.
-        static Response json(int status, const QByteArray &body);
+        static Response json(int status, const QByteArray& body);
     };
 
-    using Handler = std::function<Response(const Request &)>;
+    using Handler = std::function<Response(const Request&)>;
 
-    explicit RawHttpResponder(QObject *parent = nullptr);
+    explicit RawHttpResponder(QObject* parent = nullptr);
     ~RawHttpResponder() override;
 
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     // The same reply for every request.
-    void always(const Response &response);
+    void always(const Response& response);
 
     quint16 port() const;
     // "http://127.0.0.1:<port>" followed by basePath.
-    QString url(const QString &basePath = QStringLiteral("/api")) const;
+    QString url(const QString& basePath = QStringLiteral("/api")) const;
 
-    const QList<Request> &requests() const { return m_requests; }
+    const QList<Request>& requests() const { return m_requests; }
     int requestCount() const { return int(m_requests.size()); }
     void clearRequests() { m_requests.clear(); }
 

@@ -11,12 +11,12 @@ public:
 
     QString root() const;
     // Absolute path of a relative path inside the tree.
-    QString path(const QString &relative) const;
-    QString mkdirs(const QString &relative) const;
-    QString write(const QString &relative, const QByteArray &content = {}, bool executable = false) const;
-    QString symlink(const QString &relative, const QString &target) const;
-    QByteArray read(const QString &relative) const;
-    bool exists(const QString &relative) const;
+    QString path(const QString& relative) const;
+    QString mkdirs(const QString& relative) const;
+    QString write(const QString& relative, const QByteArray& content = {}, bool executable = false) const;
+    QString symlink(const QString& relative, const QString& target) const;
+    QByteArray read(const QString& relative) const;
+    bool exists(const QString& relative) const;
 
 private:
     QTemporaryDir m_dir;
@@ -25,10 +25,10 @@ private:
 // Changes the working directory for the life of the object.
 class ScopedWorkingDirectory {
 public:
-    explicit ScopedWorkingDirectory(const QString &path);
+    explicit ScopedWorkingDirectory(const QString& path);
     ~ScopedWorkingDirectory();
-    ScopedWorkingDirectory(const ScopedWorkingDirectory &) = delete;
-    ScopedWorkingDirectory &operator=(const ScopedWorkingDirectory &) = delete;
+    ScopedWorkingDirectory(const ScopedWorkingDirectory&) = delete;
+    ScopedWorkingDirectory& operator=(const ScopedWorkingDirectory&) = delete;
 
 private:
     QString m_previous;

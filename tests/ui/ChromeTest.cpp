@@ -17,16 +17,14 @@
 
 namespace {
 
-const PremiumPalette &paletteNamed(bool dark)
-{
+const PremiumPalette& paletteNamed(bool dark) {
     return dark ? PremiumPalette::dark() : PremiumPalette::light();
 }
 
 // A header inside a theme scope of the given palette.
 struct Header {
     explicit Header(bool dark = true)
-        : scope(buildTheme(paletteNamed(dark)))
-    {
+        : scope(buildTheme(paletteNamed(dark))) {
         header = new AppHeader(window, &scope);
         header->setPremiumPalette(paletteNamed(dark));
         header->setOnToggleSidebar([this] { ++toggles; });
@@ -34,20 +32,17 @@ struct Header {
         header->resize(1000, 42);
         scope.show();
     }
-    template<typename T = QWidget>
-    T *find(const char *name) const
-    {
-        return header->findChild<T *>(QString::fromLatin1(name));
+    template <typename T = QWidget> T* find(const char* name) const {
+        return header->findChild<T*>(QString::fromLatin1(name));
     }
 
     FakeWindowControl window;
     ThemeScope scope;
-    AppHeader *header;
+    AppHeader* header;
     int toggles = 0;
 };
 
-void drag(QWidget *widget)
-{
+void drag(QWidget* widget) {
     const QPoint start(widget->width() / 2, widget->height() / 2);
     QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, start);
     QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(40, 10)),
@@ -59,13 +54,12 @@ void drag(QWidget *widget)
 
 } // namespace
 
-TEST(AppHeader, LaysOutTheBarAndItsButtons)
-{
+TEST(AppHeader, LaysOutTheBarAndItsButtons) {
     Header h;
     EXPECT_EQ(h.header->height(), 42);
     EXPECT_EQ(h.find("captionLabel")->property("text").toString(), "Tarvik Client");
     EXPECT_EQ(h.find("sidebarToggleButton")->size(), QSize(28, 28));
-    for (const char *name : {"minimizeButton", "maximizeButton", "closeButton"}) {
+    for (const char* name : {"minimizeButton", "maximizeButton", "closeButton"}) {
         EXPECT_EQ(h.find(name)->size(), QSize(46, 42)) << name;
         EXPECT_TRUE(h.find(name)->toolTip().isEmpty()) << name;
     }
@@ -74,13 +68,13 @@ TEST(AppHeader, LaysOutTheBarAndItsButtons)
     EXPECT_EQ(h.find<HeaderWindowButton>("closeButton")->glyph(), "close");
     EXPECT_EQ(h.find("sidebarToggleButton")->x(), 12);
     EXPECT_EQ(h.find("closeButton")->geometry().right(), 1000 - 12 - 1);
-    EXPECT_EQ(h.header->grab().toImage().pixelColor(300, 20), QColor::fromRgba(PremiumPalette::dark().background));
+    EXPECT_EQ(h.header->grab().toImage().pixelColor(300, 20),
+              QColor::fromRgba(PremiumPalette::dark().background));
 }
 
-TEST(AppHeader, ToggleSwitchesIconAndTooltip)
-{
+TEST(AppHeader, ToggleSwitchesIconAndTooltip) {
     Header h;
-    auto *toggle = h.find<HeaderIconButton>("sidebarToggleButton");
+    auto* toggle = h.find<HeaderIconButton>("sidebarToggleButton");
     EXPECT_EQ(toggle->assetPath(), "assets/icons/panel-left-close.svg");
     EXPECT_EQ(toggle->toolTip(), "Hide sidebar");
     QTest::mouseClick(toggle, Qt::LeftButton);
@@ -90,8 +84,7 @@ TEST(AppHeader, ToggleSwitchesIconAndTooltip)
     EXPECT_EQ(toggle->toolTip(), "Show sidebar");
 }
 
-TEST(AppHeader, WindowButtonsAct)
-{
+TEST(AppHeader, WindowButtonsAct) {
     Header h;
     QTest::mouseClick(h.find<QAbstractButton>("minimizeButton"), Qt::LeftButton);
     EXPECT_TRUE(h.window.minimized);
@@ -107,8 +100,7 @@ TEST(AppHeader, WindowButtonsAct)
     EXPECT_TRUE(h.window.closed);
 }
 
-TEST(AppHeader, DoubleClickOnTheBarTogglesMaximised)
-{
+TEST(AppHeader, DoubleClickOnTheBarTogglesMaximised) {
     Header h;
     QTest::mouseDClick(h.find("captionLabel"), Qt::LeftButton);
     EXPECT_TRUE(h.window.maximized);
@@ -116,11 +108,10 @@ TEST(AppHeader, DoubleClickOnTheBarTogglesMaximised)
     EXPECT_FALSE(h.window.maximized);
 }
 
-TEST(AppHeader, DraggingMovesTheWindowUnlessFullScreen)
-{
-    for (const char *target : {"", "captionLabel", "closeButton"}) {
+TEST(AppHeader, DraggingMovesTheWindowUnlessFullScreen) {
+    for (const char* target : {"", "captionLabel", "closeButton"}) {
         Header h;
-        QWidget *widget = *target ? h.find(target) : h.header;
+        QWidget* widget = *target ? h.find(target) : h.header;
         drag(widget);
         EXPECT_EQ(h.window.moves, 1) << target;
         EXPECT_FALSE(h.window.closed) << "a drag that starts on a button is not a click";
@@ -133,9 +124,8 @@ TEST(AppHeader, DraggingMovesTheWindowUnlessFullScreen)
 
 class WindowButtonColours : public ::testing::TestWithParam<bool> {};
 
-TEST_P(WindowButtonColours, CloseIsDrawnInDanger)
-{
-    const PremiumPalette &palette = paletteNamed(GetParam());
+TEST_P(WindowButtonColours, CloseIsDrawnInDanger) {
+    const PremiumPalette& palette = paletteNamed(GetParam());
     ThemeScope scope(buildTheme(palette));
     HeaderWindowButton close("close", {}, true, &scope);
     HeaderWindowButton other("remove", {}, false, &scope);
@@ -148,8 +138,7 @@ TEST_P(WindowButtonColours, CloseIsDrawnInDanger)
 
 INSTANTIATE_TEST_SUITE_P(Palettes, WindowButtonColours, ::testing::Values(true, false));
 
-TEST(HeaderIconButton, TintKeepsTheShapeAndReplacesTheColour)
-{
+TEST(HeaderIconButton, TintKeepsTheShapeAndReplacesTheColour) {
     const QColor muted = QColor::fromRgba(PremiumPalette::light().muted);
     const QImage icon =
         HeaderIconButton::tintedIcon("assets/icons/panel-left-close.svg", muted, QSize(17, 17), 1.0);
@@ -177,19 +166,18 @@ struct RailCase {
 
 class RailEntries : public ::testing::TestWithParam<RailCase> {};
 
-TEST_P(RailEntries, FollowLoginAndSelection)
-{
-    const RailCase &c = GetParam();
+TEST_P(RailEntries, FollowLoginAndSelection) {
+    const RailCase& c = GetParam();
     NavigationRailPremium rail;
     rail.setLoggedIn(c.loggedIn);
     rail.setSelectedIndex(c.selected);
     rail.resize(274, 700);
     rail.show();
     QStringList labels;
-    for (NavItem *item : rail.entries()) {
+    for (NavItem* item : rail.entries()) {
         labels.append(item->label() + (item->isSelected() ? "*" : ""));
     }
-    if (NavItem *logout = rail.logoutEntry()) {
+    if (NavItem* logout = rail.logoutEntry()) {
         labels.append(logout->label() + (logout->isSelected() ? "*" : ""));
         EXPECT_GT(logout->y(), rail.entries().last()->y() + 200) << "Logout sits at the bottom";
     }
@@ -205,8 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RailCase{true, 2, {"Security", "Accounts", "Chat*", "Settings", "Logout"}},
                       RailCase{true, 3, {"Security", "Accounts", "Chat", "Settings*", "Logout"}}));
 
-TEST(Rail, TapsReportTheIndexAndTheLogout)
-{
+TEST(Rail, TapsReportTheIndexAndTheLogout) {
     NavigationRailPremium rail;
     QList<int> selected;
     int logouts = 0;
@@ -215,15 +202,14 @@ TEST(Rail, TapsReportTheIndexAndTheLogout)
     rail.setLoggedIn(true);
     rail.resize(274, 700);
     rail.show();
-    QTest::mouseClick(rail.findChild<QAbstractButton *>("navChatItem"), Qt::LeftButton);
-    QTest::mouseClick(rail.findChild<QAbstractButton *>("navSecurityItem"), Qt::LeftButton);
-    QTest::mouseClick(rail.findChild<QAbstractButton *>("navLogoutItem"), Qt::LeftButton);
+    QTest::mouseClick(rail.findChild<QAbstractButton*>("navChatItem"), Qt::LeftButton);
+    QTest::mouseClick(rail.findChild<QAbstractButton*>("navSecurityItem"), Qt::LeftButton);
+    QTest::mouseClick(rail.findChild<QAbstractButton*>("navLogoutItem"), Qt::LeftButton);
     EXPECT_EQ(selected, QList<int>({2, 0}));
     EXPECT_EQ(logouts, 1);
 }
 
-TEST(Rail, TranslucencyIsBackgroundAtAlpha078)
-{
+TEST(Rail, TranslucencyIsBackgroundAtAlpha078) {
     for (bool dark : {true, false}) {
         NavigationRailPremium rail;
         rail.setPremiumPalette(paletteNamed(dark));
@@ -235,8 +221,7 @@ TEST(Rail, TranslucencyIsBackgroundAtAlpha078)
     }
 }
 
-TEST(NavItem, FillFadesInWhenSelected)
-{
+TEST(NavItem, FillFadesInWhenSelected) {
     NavItem item("chat", "Chat");
     item.resize(238, NavItem::kHeight);
     item.show();
@@ -250,13 +235,12 @@ TEST(NavItem, FillFadesInWhenSelected)
     EXPECT_TRUE(QTest::qWaitFor([&] { return item.fillLevel() == 0.0; }, 2000));
 }
 
-TEST(WindowEdgeGrips, CoverTheEdgesOfANormalWindowOnly)
-{
+TEST(WindowEdgeGrips, CoverTheEdgesOfANormalWindowOnly) {
     QWidget window;
     window.resize(1000, 700);
     WindowEdgeGrips grips(&window);
     window.show();
-    const QList<QWidget *> all = grips.grips();
+    const QList<QWidget*> all = grips.grips();
     ASSERT_EQ(all.size(), 8);
     EXPECT_EQ(all[0]->geometry(), QRect(0, 5, 5, 690));
     EXPECT_EQ(all[1]->geometry(), QRect(995, 5, 5, 690));
