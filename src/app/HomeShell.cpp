@@ -11,6 +11,7 @@
 #include "screens/UnlockScreen.h"
 #include "ui/AppHeader.h"
 #include "ui/NavigationRailPremium.h"
+#include "ui/PremiumButton.h"
 #include "ui/ProgressSpinner.h"
 #include "ui/Theme.h"
 #include "ui/WorkSurface.h"
@@ -19,7 +20,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QStackedLayout>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -77,9 +77,11 @@ HomeShell::HomeShell(ApiClient& api, WindowControl& window,
     m_loadErrorLabel->setAlignment(Qt::AlignCenter);
     m_loadErrorLabel->setWordWrap(true);
     m_loadErrorLabel->setMaximumWidth(420);
-    auto* retry = new QPushButton(QStringLiteral("Retry"));
+    auto* retry = new PremiumButton;
     retry->setObjectName(QStringLiteral("retryButton"));
-    connect(retry, &QPushButton::clicked, this, [this] { start(); });
+    retry->setIcon(QStringLiteral("refresh"));
+    retry->setLabel(QStringLiteral("Retry"));
+    retry->setOnPressed([this] { start(); });
     errorColumn->addWidget(m_loadErrorLabel);
     errorColumn->addSpacing(16);
     errorColumn->addWidget(retry, 0, Qt::AlignCenter);

@@ -1,6 +1,6 @@
 #include "api/ApiClient.h"
 
-#include "TaskOutcome.h"
+#include "support/TaskOutcome.h"
 #include "support/RawHttpResponder.h"
 #include "support/TempTree.h"
 

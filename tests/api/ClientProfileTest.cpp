@@ -1,7 +1,7 @@
 #include "api/ClientProfile.h"
 #include "api/Failure.h"
 
-#include "TaskOutcome.h"
+#include "support/TaskOutcome.h"
 #include "support/TempTree.h"
 
 #include <QDir>

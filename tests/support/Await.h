@@ -1,53 +1,22 @@
 #pragma once
 
 #include "api/Failure.h"
+#include "support/TaskOutcome.h"
 
-#include <QCoro/QCoroTask>
-#include <QEventLoop>
 #include <QString>
 
-#include <exception>
-#include <optional>
-#include <type_traits>
-
-// Runs a task to completion in a local event loop and rethrows its failure; QCoro's own
-// waitFor never returns when the task throws.
+// Runs a task to its end; its failure comes back as a Failure with the same text form.
 template <typename T> T awaitTask(QCoro::Task<T> task) {
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr error;
-    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> result{};
-    auto run = [&]() -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await task;
-            } else {
-                result = co_await task;
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto runner = run();
-    if (!done) {
-        loop.exec();
-    }
-    if (error) {
-        std::rethrow_exception(error);
+    TaskOutcome<T> outcome = outcomeOf(std::move(task));
+    if (const QString* failure = std::get_if<1>(&outcome)) {
+        throw Failure(*failure);
     }
     if constexpr (!std::is_void_v<T>) {
-        return std::move(*result);
+        return std::move(std::get<0>(outcome));
     }
 }
 
 // The failure text of a task, or an empty text when it succeeds.
 template <typename T> QString failureTextOf(QCoro::Task<T> task) {
-    try {
-        awaitTask(std::move(task));
-    } catch (const std::exception& e) {
-        return failureText(e);
-    }
-    return {};
+    return failureOf(std::move(task)).value_or(QString());
 }
