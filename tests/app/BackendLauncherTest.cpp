@@ -16,13 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 
 // A server that never listens: a port taken from a closed listener.
-QString silentServerUrl() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1/api").arg(port);
-}
 
 // A stand-in backend: records what it was started with, next to itself.
 QByteArray recordingBackend(const QString& reportPath) {
@@ -87,7 +80,7 @@ TEST_P(WorkspaceRootTest, FindsTheNearestMarkedDirectory) {
         tree.mkdirs(dir);
     }
     ScopedWorkingDirectory cwd(tree.mkdirs(QString::fromUtf8(c.workingDir)));
-    ApiClient api(silentServerUrl());
+    ApiClient api(RawHttpResponder::unreachableUrl());
     BackendLauncher launcher(api, QStringLiteral("/fallback/root"));
 
     const QString expected =
@@ -119,13 +112,13 @@ TEST(WorkspaceRoot, MarkerFilesDoNotCount) {
     tree.write("ws/backend");
     tree.write("ws/client_app");
     ScopedWorkingDirectory cwd(tree.path("ws"));
-    ApiClient api(silentServerUrl());
+    ApiClient api(RawHttpResponder::unreachableUrl());
     EXPECT_EQ(BackendLauncher(api, "/fb").workspaceRoot(), "/fb");
 }
 
 TEST(WorkspaceRoot, FileSystemRootGivesFallbackAfterOneExamination) {
     ScopedWorkingDirectory cwd(QStringLiteral("/"));
-    ApiClient api(silentServerUrl());
+    ApiClient api(RawHttpResponder::unreachableUrl());
     EXPECT_EQ(BackendLauncher(api, "/fb").workspaceRoot(), "/fb");
 }
 
@@ -134,7 +127,7 @@ TEST(WorkspaceRoot, SystemErrorWhileTestingFailsWithExistsFailed) {
     tree.mkdirs("ws");
     tree.symlink("ws/backend", "backend"); // a link to itself: the system cannot answer
     ScopedWorkingDirectory cwd(tree.path("ws"));
-    ApiClient api(silentServerUrl());
+    ApiClient api(RawHttpResponder::unreachableUrl());
     BackendLauncher launcher(api, "/fb");
     try {
         launcher.workspaceRoot();
@@ -191,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Statuses, PingTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Ping, NoListenerIsDown) {
-    ApiClient api(silentServerUrl());
+    ApiClient api(RawHttpResponder::unreachableUrl());
     EXPECT_FALSE(awaitTask(api.ping()));
 }
 
@@ -256,7 +249,7 @@ TEST_P(StartBackendSearch, UnhealthyServerLeadsToTheSearch) {
     server.always(RawHttpResponder::Response::http(GetParam().healthStatus, "X"));
     TempTree tree;
     ScopedWorkingDirectory cwd(tree.mkdirs("nowhere"));
-    ApiClient api(GetParam().healthStatus ? server.url() : silentServerUrl());
+    ApiClient api(GetParam().healthStatus ? server.url() : RawHttpResponder::unreachableUrl());
     BackendLauncher launcher(api, tree.path("missing-fallback"));
 
     EXPECT_EQ(startFailure(launcher), "Exception: backend.exe was not found");
@@ -278,7 +271,7 @@ TEST(StartBackend, StartsTheWorkspaceBackendWithItsRootInTheEnvironment) {
     ScopedWorkingDirectory cwd(tree.path("ws/client_app"));
     ScopedEnv stale("TARVIK_SWITCHER_BASE", "/stale/value");
     ScopedEnv other("TARVIK_OTHER", "kept as is");
-    ApiClient api(silentServerUrl());
+    ApiClient api(RawHttpResponder::unreachableUrl());
     BackendLauncher launcher(api, "/fb");
 
     EXPECT_EQ(startFailure(launcher), QString());
@@ -295,7 +288,7 @@ TEST(StartBackend, WorkingDirectoryBackendGetsTheFallbackRoot) {
     const QString report = tree.path("report.txt");
     tree.write("cwd/backend/backend.exe", recordingBackend(report), true);
     ScopedWorkingDirectory cwd(tree.path("cwd"));
-    ApiClient api(silentServerUrl());
+    ApiClient api(RawHttpResponder::unreachableUrl());
     BackendLauncher launcher(api, "/fallback/root");
 
     EXPECT_EQ(startFailure(launcher), QString());
@@ -307,7 +300,7 @@ TEST(StartBackend, ParentDirectoryBackendIsTheThirdCandidate) {
     const QString report = tree.path("report.txt");
     tree.write("top/backend/backend.exe", recordingBackend(report), true);
     ScopedWorkingDirectory cwd(tree.mkdirs("top/cwd"));
-    ApiClient api(silentServerUrl());
+    ApiClient api(RawHttpResponder::unreachableUrl());
     BackendLauncher launcher(api, "/fb");
 
     EXPECT_EQ(startFailure(launcher), QString());
@@ -333,7 +326,7 @@ TEST_P(StartBackendBadProgram, ReportsTheSystemError) {
         tree.symlink("cwd/backend/backend.exe", "backend.exe");
     }
     ScopedWorkingDirectory cwd(tree.path("cwd"));
-    ApiClient api(silentServerUrl());
+    ApiClient api(RawHttpResponder::unreachableUrl());
     BackendLauncher launcher(api, tree.path("fb"));
 
     const QString text = startFailure(launcher);

@@ -23,14 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QString silentServerUrl() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1/api").arg(port);
-}
-
 QString shownStatus(SwitcherApp& app) {
     auto* label = app.findChild<QLabel*>(QStringLiteral("bootStatusLabel"));
     return label ? label->text() : QString();
@@ -161,7 +153,7 @@ TEST_P(BootBadInput, ShowsTheSystemErrorAndKeepsRunning) {
         tree.write("cwd/backend/backend.exe", "#!/bin/sh\n", false);
     }
     ScopedWorkingDirectory cwd(tree.path("cwd"));
-    Root root(silentServerUrl(), 2, tree.path("fb"));
+    Root root(RawHttpResponder::unreachableUrl(), 2, tree.path("fb"));
 
     ASSERT_TRUE(root.bootAndWait());
     const QString status = shownStatus(*root.app);

@@ -23,14 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QString unreachableUrl() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1/api").arg(port);
-}
-
 struct Page {
     explicit Page(const QString& url, bool registration = true)
         : api(url)
@@ -230,7 +222,7 @@ class ClientAuthErrors : public ::testing::TestWithParam<ErrorCase> {};
 TEST_P(ClientAuthErrors, ShowTheFriendlyTextAndKeepTheInputs) {
     RawHttpResponder server;
     server.always(RawHttpResponder::Response::json(GetParam().status, GetParam().body));
-    Page p(GetParam().status ? server.url() : unreachableUrl());
+    Page p(GetParam().status ? server.url() : RawHttpResponder::unreachableUrl());
     p.fill({}, "ann", "pw");
     QTest::mouseClick(p.button(), Qt::LeftButton);
     QWidget* bar = nullptr;

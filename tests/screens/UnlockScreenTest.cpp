@@ -21,14 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QString unreachableUrl() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1/api").arg(port);
-}
-
 struct Screen {
     explicit Screen(const QString& url)
         : api(url)
@@ -113,7 +105,7 @@ class UnlockFails : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(UnlockFails, WithTheOneFixedLine) {
     RawHttpResponder server;
     server.always(RawHttpResponder::Response::json(GetParam().status, GetParam().body));
-    Screen s(GetParam().status ? server.url() : unreachableUrl());
+    Screen s(GetParam().status ? server.url() : RawHttpResponder::unreachableUrl());
     QTest::keyClicks(s.field(), "guess");
     QTest::keyClick(s.field(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.error()->isVisible(); }, 5000));

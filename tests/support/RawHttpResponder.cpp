@@ -110,3 +110,12 @@ void RawHttpResponder::onConnection() {
         });
     }
 }
+
+QString RawHttpResponder::unreachableUrl(const QString& basePath) {
+    // A port just released by a listener of our own is free and, for a moment, unused.
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(basePath);
+}

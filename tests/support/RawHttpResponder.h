@@ -48,6 +48,9 @@ public:
     // "http://127.0.0.1:<port>" followed by basePath.
     QString url(const QString& basePath = QStringLiteral("/api")) const;
 
+    // A loopback base URL on which nothing listens: a refused connection.
+    static QString unreachableUrl(const QString& basePath = QStringLiteral("/api"));
+
     const QList<Request>& requests() const { return m_requests; }
     int requestCount() const { return int(m_requests.size()); }
     void clearRequests() { m_requests.clear(); }
