@@ -101,7 +101,6 @@ QWidget* HomeShell::currentPage() const {
 QCoro::Task<void> HomeShell::start() {
     const QPointer self(this);
     m_loadError.reset();
-    m_loading = true;
     redraw();
     try {
         co_await loadSettings();
@@ -109,7 +108,6 @@ QCoro::Task<void> HomeShell::start() {
         if (!self) {
             co_return;
         }
-        m_loading = false;
         if (!m_settingsLoaded) {
             m_loadError = friendlyError(error);
             redraw();
@@ -118,7 +116,6 @@ QCoro::Task<void> HomeShell::start() {
         co_return;
     }
     if (self) {
-        m_loading = false;
         emit settingsLoadFinished(true);
     }
 }

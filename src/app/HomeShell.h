@@ -89,7 +89,6 @@ private:
     std::optional<ClientProfile> m_profile;
     // The first load's failure, shown with a way to try again.
     std::optional<QString> m_loadError;
-    bool m_loading = false;
 
     PremiumPalette m_themedPalette = PremiumPalette::dark();
     QStackedLayout* m_stack = nullptr;
