@@ -1,11 +1,13 @@
 #include "api/ApiClient.h"
 
 #include "api/Failure.h"
+#include "api/HttpUpload.h"
 #include "api/JsonRead.h"
 #include "api/MultipartStream.h"
 #include "api/ReplyDecoder.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -144,23 +146,18 @@ QCoro::Task<Json> ApiClient::post(QString path, Json body) {
 QCoro::Task<Json> ApiClient::postMultipart(QString path, QList<MultipartBody::Field> fields,
                                            std::optional<MultipartBody::FilePart> file) {
     // Opening the file comes first: a missing file fails before anything is sent.
-    auto body = std::make_unique<MultipartStream>(
+    auto stream = std::make_unique<MultipartStream>(
         MultipartBody(MultipartBody::randomBoundary(), fields, std::move(file)));
-    QNetworkRequest request = this->request(path);
-    request.setRawHeader("content-type", body->body().contentType());
-    request.setHeader(QNetworkRequest::ContentLengthHeader, body->contentLength());
-    // Streamed as read, never gathered in memory; the length above makes that possible.
-    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    const ReplyPtr reply(m_network.post(request, body.get()));
-    // The reply reads the stream until its own end, so it owns it from here on.
-    MultipartStream* stream = body.release();
-    stream->setParent(reply.get());
-    // Queued: the sender is inside the stream's read when the failure is found.
-    QObject::connect(stream, &MultipartStream::failed, reply.get(), &QNetworkReply::abort,
-                     Qt::QueuedConnection);
-    co_await reply.get();
-    stream->rethrowFailure();
-    co_return ReplyDecoder::decode(read(*reply, request.url()));
+    const QList<HttpUpload::Header> headers{{"content-type", stream->body().contentType()}};
+    const qint64 length = stream->contentLength();
+    MultipartStream* body = stream.get();
+    // The upload owns the stream from here on; it goes once control is back in the loop.
+    const std::unique_ptr<HttpUpload, DeleteLater> upload(
+        new HttpUpload(QUrl(m_baseUrl + path), headers, stream.release(), length));
+    upload->start();
+    co_await qCoro(upload.get(), &HttpUpload::finished);
+    body->rethrowFailure();
+    co_return ReplyDecoder::decode(upload->result());
 }
 
 // ---- Endpoints
