@@ -81,8 +81,7 @@ void HttpUpload::connectToServer() {
     m_socket = new QTcpSocket(this);
     connect(m_socket, &QAbstractSocket::connected, this, &HttpUpload::sendHead);
     watchSocket();
-    // Unbuffered: a slice goes to the kernel as it is written, with no copy kept in between.
-    m_socket->connectToHost(m_url.host(), port, QIODevice::ReadWrite | QIODevice::Unbuffered);
+    m_socket->connectToHost(m_url.host(), port);
 }
 
 void HttpUpload::watchSocket() {
@@ -147,7 +146,9 @@ void HttpUpload::pump() {
             fail(QStringLiteral("The request body ended before its announced length"));
             return;
         }
-        if (m_socket->write(m_chunk.constData(), got) != got) {
+        // Handed to the kernel now rather than at the loop's next turn; what it does not take
+        // yet stays in the socket's buffer and ends this pass.
+        if (m_socket->write(m_chunk.constData(), got) != got || !flushSocket()) {
             break; // the socket reports its error
         }
         m_sent += got;
@@ -159,6 +160,17 @@ void HttpUpload::pump() {
     } else if (m_socket && pendingBytes() == 0) {
         schedulePump();
     }
+}
+
+bool HttpUpload::flushSocket() {
+#if QT_CONFIG(ssl)
+    // A TLS socket encrypts and sends by itself as the handshake allows.
+    if (qobject_cast<QSslSocket*>(m_socket)) {
+        return true;
+    }
+#endif
+    m_socket->flush();
+    return m_socket != nullptr;
 }
 
 void HttpUpload::schedulePump() {

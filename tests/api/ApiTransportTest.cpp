@@ -1,8 +1,12 @@
 #include "api/ApiClient.h"
+#include "api/HttpUpload.h"
+#include "api/ReplyDecoder.h"
 
-#include "support/TaskOutcome.h"
 #include "support/RawHttpResponder.h"
+#include "support/TaskOutcome.h"
 
+#include <QBuffer>
+#include <QCoro/QCoroSignal>
 #include <QSet>
 #include <QTcpServer>
 
@@ -20,6 +24,21 @@ QByteArray statusLine(const QByteArray& line, const QByteArray& body,
            "\r\ncontent-length: " + QByteArray::number(body.size()) + "\r\nconnection: close\r\n\r\n" + body;
 }
 
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+// The upload half of the chat call, with its reply decoded as the call decodes it.
+QCoro::Task<Json> uploadReply(QString url) {
+    auto* body = new QBuffer;
+    body->setData("x");
+    body->open(QIODevice::ReadOnly);
+    const std::unique_ptr<HttpUpload, DeleteLater> upload(new HttpUpload(QUrl(url), {}, body, 1));
+    upload->start();
+    co_await qCoro(upload.get(), &HttpUpload::finished);
+    co_return ReplyDecoder::decode(upload->result());
+}
+
 class ApiTransport : public ::testing::Test {
 protected:
     RawHttpResponder server;
@@ -30,16 +49,18 @@ struct Case {
     const char* name;
     QByteArray raw;                 // the whole reply
     std::optional<QString> failure; // none: success; a trailing "..." matches a prefix
+    // Where the chat upload's own connection reads the reply differently from Qt's client.
+    std::optional<QString> uploadFailure = std::nullopt;
 };
 
 bool matches(const QString& text, const QString& expected) {
     return expected.endsWith(QStringLiteral("...")) ? text.startsWith(expected.chopped(3)) : text == expected;
 }
 
-// Replies of every shape, through the whole transport: any 2xx with an empty or JSON body is a
-// success for an operation that does not look at the data.
-TEST_F(ApiTransport, RepliesThroughTheWholeTransport) {
-    const QList<Case> cases{
+// Replies of every shape: any 2xx with an empty or JSON body is a success for an operation that
+// does not look at the data.
+QList<Case> replyCases() {
+    return {
         {"200 empty", statusLine("HTTP/1.1 200 OK", ""), std::nullopt},
         {"204 empty", "HTTP/1.1 204 No Content\r\nconnection: close\r\n\r\n", std::nullopt},
         {"200 null", statusLine("HTTP/1.1 200 OK", "null"), std::nullopt},
@@ -56,8 +77,8 @@ TEST_F(ApiTransport, RepliesThroughTheWholeTransport) {
         {"404 reason with spaces", statusLine("HTTP/1.1 404 No Such Thing Here", ""),
          "Exception: No Such Thing Here"},
         {"404 empty reason", statusLine("HTTP/1.1 404 ", ""), "Exception: "},
-        // Qt reports a missing phrase as an empty one.
-        {"404 without reason", statusLine("HTTP/1.1 404", ""), "Exception: "},
+        // Qt reports a missing phrase as an empty one; the upload's reader reports none at all.
+        {"404 without reason", statusLine("HTTP/1.1 404", ""), "Exception: ", "Exception: Request failed"},
         {"401 with error", statusLine("HTTP/1.1 401 Unauthorized", R"({"error":"wrong password"})"),
          "Exception: wrong password"},
         {"403 with error", statusLine("HTTP/1.1 403 Forbidden", R"({"error":"locked"})"),
@@ -84,16 +105,32 @@ TEST_F(ApiTransport, RepliesThroughTheWholeTransport) {
         {"no status line", "garbage\r\n\r\n", "Connection failed: ..."},
         {"closed without a reply", "", "Connection failed: ..."},
     };
-    for (const Case& c : cases) {
+}
+
+void expectOutcome(const std::optional<QString>& failure, const std::optional<QString>& expected) {
+    if (expected) {
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_TRUE(matches(*failure, *expected)) << failure->toStdString();
+    } else {
+        EXPECT_EQ(failure, std::nullopt);
+    }
+}
+
+TEST_F(ApiTransport, RepliesThroughTheWholeTransport) {
+    for (const Case& c : replyCases()) {
         SCOPED_TRACE(c.name);
         server.always(Response{c.raw});
-        const auto failure = failureOf(api.unlock(QStringLiteral("x")));
-        if (c.failure) {
-            ASSERT_TRUE(failure.has_value());
-            EXPECT_TRUE(matches(*failure, *c.failure)) << failure->toStdString();
-        } else {
-            EXPECT_EQ(failure, std::nullopt);
-        }
+        expectOutcome(failureOf(api.unlock(QStringLiteral("x"))), c.failure);
+    }
+}
+
+// The same replies to the chat upload, which reads them on a connection of its own.
+TEST_F(ApiTransport, RepliesToTheUploadThroughTheWholeTransport) {
+    for (const Case& c : replyCases()) {
+        SCOPED_TRACE(c.name);
+        server.always(Response{c.raw});
+        expectOutcome(failureOf(uploadReply(server.url() + "/chat/messages")),
+                      c.uploadFailure ? c.uploadFailure : c.failure);
     }
 }
 

@@ -11,8 +11,10 @@
 #include "backend/BackendProcess.h"
 #include "support/FakeWindowControl.h"
 #include "support/QtPrinters.h"
+#include "support/TaskOutcome.h"
 #include "support/TempTree.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -178,4 +180,45 @@ TEST_F(EndToEnd, DisabledRegistrationMakesTheLinkInert) {
     QTest::mouseClick(link, Qt::LeftButton);
     EXPECT_FALSE(find<ClientAuthPage>("clientAuthPage")->registerMode());
     EXPECT_FALSE(find("displayNameField")->isVisible());
+}
+
+// The chat upload's own HTTP connection against the real server: every kind of message arrives,
+// and a file over the server's limit is refused with the server's reason, not a broken connection.
+TEST_F(EndToEnd, ChatUploadsReachTheServer) {
+    startBackend();
+    ApiClient api(QStringLiteral("http://127.0.0.1:%1/api").arg(backend->port()));
+    const auto profile = outcomeOf(api.registerClient("Ann", "ann", "secret"));
+    ASSERT_EQ(profile.index(), 0u) << std::get<1>(profile).toStdString();
+    const qint64 person = std::get<0>(profile).id;
+
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString picturePath = tree.path(QStringLiteral("\u00E9t\u00E9 photo.png"));
+    ASSERT_TRUE(picture.save(picturePath, "PNG"));
+    const QString voicePath = tree.write(QStringLiteral("note.m4a"), QByteArray(5 << 20, 'v'));
+    const QString hugePath = tree.write(QStringLiteral("huge.m4a"), QByteArray(24 << 20, 'h'));
+
+    ASSERT_EQ(
+        failureOf(api.sendChatMessage(person, "text", QStringLiteral("d\u00E9j\u00E0 vu"), std::nullopt)),
+        std::nullopt);
+    ASSERT_EQ(failureOf(api.sendChatMessage(person, "image", "", picturePath)), std::nullopt);
+    ASSERT_EQ(failureOf(api.sendChatMessage(person, "voice", "", voicePath)), std::nullopt);
+    const auto refused = failureOf(api.sendChatMessage(person, "voice", "", hugePath));
+    EXPECT_EQ(refused, QStringLiteral("Exception: the request body is too large"));
+
+    const auto messages = outcomeOf(api.chatMessages(person));
+    ASSERT_EQ(messages.index(), 0u) << std::get<1>(messages).toStdString();
+    QList<ChatMessage> mine;
+    for (const ChatMessage& message : std::get<0>(messages)) {
+        if (message.sender == "client") {
+            mine.append(message);
+        }
+    }
+    ASSERT_EQ(mine.size(), 3);
+    EXPECT_EQ(mine[0].text, QStringLiteral("d\u00E9j\u00E0 vu"));
+    EXPECT_EQ(mine[1].kind, "image");
+    EXPECT_EQ(mine[2].kind, "voice");
+    const auto voice = backend->get(mine[2].mediaUrl.toStdString());
+    EXPECT_EQ(voice.status, 200);
+    EXPECT_EQ(voice.body, std::string(5 << 20, 'v'));
 }
