@@ -75,13 +75,6 @@ QCoro::Task<void> ApiClient::waitUntilReady() {
 
 // ---- Transport
 
-namespace {
-
-// A reply resumes its awaiting coroutine from inside its own signal, possibly from within
-// abort(): it must not be deleted there and then.
-
-} // namespace
-
 QNetworkRequest ApiClient::request(const QString& path) const {
     QNetworkRequest request(QUrl(m_baseUrl + path));
     request.setMaximumRedirectsAllowed(5);

@@ -74,6 +74,7 @@ private:
 
     QCoro::Task<Json> get(QString path);
     QCoro::Task<Json> post(QString path, Json body);
+    // Sent on a connection of its own (HttpUpload), not through m_network: see HttpUpload.h.
     QCoro::Task<Json> postMultipart(QString path, QList<MultipartBody::Field> fields,
                                     std::optional<MultipartBody::FilePart> file);
     // The headers of a JSON POST.

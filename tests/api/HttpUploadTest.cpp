@@ -182,6 +182,21 @@ TEST(HttpUpload, FailuresNameTheCauseAndTheAddress) {
     }
 }
 
+TEST(HttpUpload, TlsToAServerThatSpeaksPlainHttpFails) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        socket->write("HTTP/1.1 400 Bad Request\r\ncontent-length: 0\r\n\r\n");
+        socket->disconnectFromHost();
+    });
+    const QString url = QStringLiteral("https://127.0.0.1:%1/api/chat").arg(server.serverPort());
+    const auto failure = failureOf(upload(url, "body"));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->startsWith(QStringLiteral("Connection failed: "))) << failure->toStdString();
+    EXPECT_TRUE(failure->endsWith(", uri=" + url)) << failure->toStdString();
+}
+
 TEST(HttpUpload, BodyShorterThanAnnouncedFails) {
     RawHttpResponder server;
     server.always(Response::json(200, "[]"));
