@@ -2,6 +2,7 @@
 
 #include "api/Failure.h"
 
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QtNetwork/qtnetworkglobal.h>
 #if QT_CONFIG(ssl)
@@ -11,9 +12,11 @@
 namespace {
 
 // Bytes read from the body and handed to the socket at a time, and at most between two visits
-// of the event loop, so that the window stays live during a large upload.
+// of the event loop, so that the window stays live during a large upload; a slow disk ends a
+// pass after a few milliseconds instead.
 constexpr qint64 chunkBytes = 256 * 1024;
 constexpr qint64 sliceBytes = 4 * 1024 * 1024;
+constexpr qint64 sliceNanoseconds = 4'000'000;
 
 bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -139,7 +142,10 @@ void HttpUpload::pump() {
     }
     // Only into an empty socket buffer: what the kernel does not take waits there, not here.
     qint64 slice = 0;
-    while (m_sent < m_length && slice < sliceBytes && pendingBytes() == 0) {
+    QElapsedTimer passTime;
+    passTime.start();
+    while (m_sent < m_length && slice < sliceBytes && passTime.nsecsElapsed() < sliceNanoseconds &&
+           pendingBytes() == 0) {
         const qint64 got = m_body->read(m_chunk.data(), qMin(chunkBytes, m_length - m_sent));
         if (got <= 0) {
             m_pumping = false;
