@@ -37,6 +37,14 @@ QCoro::Task<int> upload(ApiClient& api, QString path) {
     const long rssBefore = statusKb("VmRSS:");
     QElapsedTimer timer;
     timer.start();
+    // The longest time the event loop went unvisited: what a window would freeze for.
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    qint64 longestStall = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longestStall = qMax(longestStall, sinceTick.restart()); });
+    ticker.start(1);
     try {
         const QList<ChatMessage> messages =
             co_await api.sendChatMessage(1, QStringLiteral("voice"), QString(), path);
@@ -45,11 +53,13 @@ QCoro::Task<int> upload(ApiClient& api, QString path) {
         std::fprintf(stderr, "upload failed: %s\n", e.what());
         co_return 1;
     }
+    ticker.stop();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     const double megabytes = double(QFileInfo(path).size()) / 1e6;
-    std::printf("client  %8.1f MB/s  %6.2f s  RSS growth %.1f MB (peak %.1f MB)\n", megabytes / seconds,
-                seconds, double(statusKb("VmHWM:") - rssBefore) / 1024.0,
-                double(statusKb("VmHWM:")) / 1024.0);
+    std::printf(
+        "client  %8.1f MB/s  %6.2f s  RSS growth %.1f MB (peak %.1f MB)  longest loop stall %lld ms\n",
+        megabytes / seconds, seconds, double(statusKb("VmHWM:") - rssBefore) / 1024.0,
+        double(statusKb("VmHWM:")) / 1024.0, static_cast<long long>(longestStall));
     co_return 0;
 }
 
