@@ -140,6 +140,9 @@ void HttpUpload::pump() {
     if (m_chunk.isEmpty()) {
         m_chunk.resize(qsizetype(chunkBytes));
     }
+    // Writing and flushing can end the exchange, or start it over elsewhere, from inside.
+    QAbstractSocket* const socket = m_socket;
+    const auto goesOn = [&] { return m_socket == socket && m_sending; };
     // Only into an empty socket buffer: what the kernel does not take waits there, not here.
     qint64 slice = 0;
     QElapsedTimer passTime;
@@ -152,10 +155,20 @@ void HttpUpload::pump() {
             fail(QStringLiteral("The request body ended before its announced length"));
             return;
         }
-        // Handed to the kernel now rather than at the loop's next turn; what it does not take
-        // yet stays in the socket's buffer and ends this pass.
-        if (m_socket->write(m_chunk.constData(), got) != got || !flushSocket()) {
-            break; // the socket reports its error
+        const bool written = socket->write(m_chunk.constData(), got) == got;
+        if (written) {
+            // Handed to the kernel now rather than at the loop's next turn; what it does not take
+            // yet stays in the socket's buffer and ends this pass.
+            flushSocket();
+        }
+        if (!goesOn()) {
+            m_pumping = false;
+            return;
+        }
+        if (!written) {
+            m_pumping = false;
+            fail(socket->errorString());
+            return;
         }
         m_sent += got;
         slice += got;
@@ -163,20 +176,19 @@ void HttpUpload::pump() {
     m_pumping = false;
     if (m_sent == m_length) {
         m_sending = false;
-    } else if (m_socket && pendingBytes() == 0) {
+    } else if (pendingBytes() == 0) {
         schedulePump();
     }
 }
 
-bool HttpUpload::flushSocket() {
+void HttpUpload::flushSocket() {
 #if QT_CONFIG(ssl)
     // A TLS socket encrypts and sends by itself as the handshake allows.
     if (qobject_cast<QSslSocket*>(m_socket)) {
-        return true;
+        return;
     }
 #endif
     m_socket->flush();
-    return m_socket != nullptr;
 }
 
 void HttpUpload::schedulePump() {

@@ -49,7 +49,7 @@ private:
     void sendHead();
     void pump();
     void schedulePump();
-    bool flushSocket();
+    void flushSocket();
     qint64 pendingBytes() const;
     // Feeds what the socket has to the parser; true once the exchange has an outcome.
     bool readAvailable();
