@@ -114,8 +114,14 @@ void HttpUpload::sendHead() {
     }
     // Nothing lasts from one call to the next.
     head += "connection: close\r\n\r\n";
-    if (m_socket->write(head) != head.size()) {
-        return; // the socket reports its error
+    QAbstractSocket* const socket = m_socket;
+    const bool written = socket->write(head) == head.size();
+    if (m_socket != socket) {
+        return; // the write ended the exchange
+    }
+    if (!written) {
+        fail(socket->errorString());
+        return;
     }
     m_sending = !m_get;
     pump();
