@@ -1,5 +1,6 @@
 #include "api/ApiClient.h"
 
+#include "api/DeleteLater.h"
 #include "api/Failure.h"
 #include "api/HttpUpload.h"
 #include "api/JsonRead.h"
@@ -18,11 +19,8 @@
 
 namespace {
 
-// A reply can finish from inside its own abort(); it goes once control is back in the loop.
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
-using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
+// A reply can finish from inside its own abort().
+using ReplyPtr = DeleteLaterPtr<QNetworkReply>;
 
 } // namespace
 
@@ -145,7 +143,7 @@ QCoro::Task<Json> ApiClient::postMultipart(QString path, QList<MultipartBody::Fi
     const qint64 length = stream->contentLength();
     MultipartStream* body = stream.get();
     // The upload owns the stream from here on; it goes once control is back in the loop.
-    const std::unique_ptr<HttpUpload, DeleteLater> upload(
+    const DeleteLaterPtr<HttpUpload> upload(
         new HttpUpload(QUrl(m_baseUrl + path), headers, stream.release(), length));
     upload->start();
     co_await qCoro(upload.get(), &HttpUpload::finished);

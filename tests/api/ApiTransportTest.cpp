@@ -1,4 +1,5 @@
 #include "api/ApiClient.h"
+#include "api/DeleteLater.h"
 #include "api/HttpUpload.h"
 #include "api/ReplyDecoder.h"
 
@@ -24,16 +25,12 @@ QByteArray statusLine(const QByteArray& line, const QByteArray& body,
            "\r\ncontent-length: " + QByteArray::number(body.size()) + "\r\nconnection: close\r\n\r\n" + body;
 }
 
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
-
 // The upload half of the chat call, with its reply decoded as the call decodes it.
 QCoro::Task<Json> uploadReply(QString url) {
     auto* body = new QBuffer;
     body->setData("x");
     body->open(QIODevice::ReadOnly);
-    const std::unique_ptr<HttpUpload, DeleteLater> upload(new HttpUpload(QUrl(url), {}, body, 1));
+    const DeleteLaterPtr<HttpUpload> upload(new HttpUpload(QUrl(url), {}, body, 1));
     upload->start();
     co_await qCoro(upload.get(), &HttpUpload::finished);
     co_return ReplyDecoder::decode(upload->result());

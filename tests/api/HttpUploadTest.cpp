@@ -1,4 +1,5 @@
 #include "api/HttpUpload.h"
+#include "api/DeleteLater.h"
 #include "api/Failure.h"
 #include "api/ReplyDecoder.h"
 
@@ -20,10 +21,6 @@ namespace {
 
 using Response = RawHttpResponder::Response;
 
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
-
 QIODevice* deviceWith(const QByteArray& bytes) {
     auto* device = new QBuffer;
     device->setData(bytes);
@@ -33,7 +30,7 @@ QIODevice* deviceWith(const QByteArray& bytes) {
 
 // The upload as the client's multipart call makes it: the reply decoded, or the failure.
 QCoro::Task<Json> upload(QString url, QByteArray body, qint64 length = -1) {
-    const std::unique_ptr<HttpUpload, DeleteLater> exchange(new HttpUpload(
+    const DeleteLaterPtr<HttpUpload> exchange(new HttpUpload(
         QUrl(url), {{"content-type", "text/plain"}}, deviceWith(body), length < 0 ? body.size() : length));
     exchange->start();
     co_await qCoro(exchange.get(), &HttpUpload::finished);
