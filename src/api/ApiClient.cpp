@@ -95,9 +95,7 @@ HttpReply ApiClient::read(QNetworkReply& reply, const QUrl& url) {
                         error == QNetworkReply::ProtocolUnknownError ||
                         error == QNetworkReply::ProtocolFailure;
     if (!status.isValid() || broken) {
-        // Shown to the user: the address without any password it may carry.
-        throw Failure(
-            QStringLiteral("Connection failed: %1, uri=%2").arg(reply.errorString(), url.toDisplayString()));
+        throw Failure::connection(reply.errorString(), url);
     }
     HttpReply result;
     result.status = status.toInt();

@@ -3,6 +3,10 @@
 Failure::Failure(const QString& text)
     : std::runtime_error(text.toStdString()) {}
 
+Failure Failure::connection(const QString& cause, const QUrl& url) {
+    return Failure(QStringLiteral("Connection failed: %1, uri=%2").arg(cause, url.toDisplayString()));
+}
+
 QString Failure::text() const {
     return QString::fromUtf8(what());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <exception>
 #include <stdexcept>
@@ -10,6 +11,10 @@
 class Failure : public std::runtime_error {
 public:
     explicit Failure(const QString& text);
+
+    // The server could not be reached or the exchange broke: names the cause and the address,
+    // without any password the address carries.
+    static Failure connection(const QString& cause, const QUrl& url);
 
     QString text() const;
 };

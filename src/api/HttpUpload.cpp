@@ -302,8 +302,7 @@ void HttpUpload::onReply() {
 }
 
 void HttpUpload::fail(const QString& cause) {
-    // Shown to the user: the address without any password it may carry.
-    m_failure = QStringLiteral("Connection failed: %1, uri=%2").arg(cause, m_originalUrl.toDisplayString());
+    m_failure = Failure::connection(cause, m_originalUrl).text();
     dropSocket();
     finish();
 }
