@@ -2,17 +2,17 @@
 // Usage: controls_gallery <output directory>
 
 #include "api/AccountInfo.h"
-#include "ui/AccountNameCell.h"
-#include "ui/ActionPanel.h"
-#include "ui/LimitCell.h"
-#include "ui/PremiumButton.h"
-#include "ui/PremiumPill.h"
-#include "ui/PremiumSelect.h"
-#include "ui/PremiumSettingsCard.h"
-#include "ui/PremiumTable.h"
-#include "ui/PremiumTextField.h"
-#include "ui/ThemeScope.h"
-#include "ui/WorkSurface.h"
+#include "ui/controls/ActionPanel.h"
+#include "ui/controls/PremiumButton.h"
+#include "ui/controls/PremiumPill.h"
+#include "ui/controls/PremiumSelect.h"
+#include "ui/controls/PremiumSettingsCard.h"
+#include "ui/controls/PremiumTextField.h"
+#include "ui/controls/WorkSurface.h"
+#include "ui/table/AccountNameCell.h"
+#include "ui/table/LimitCell.h"
+#include "ui/table/PremiumTable.h"
+#include "ui/theme/ThemeScope.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

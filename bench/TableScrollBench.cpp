@@ -3,8 +3,8 @@
 // Run: build/bench/table_scroll_bench (frames per second are CPU-time rates).
 
 #include "api/AccountInfo.h"
-#include "ui/PremiumTable.h"
-#include "ui/ThemeScope.h"
+#include "ui/table/PremiumTable.h"
+#include "ui/theme/ThemeScope.h"
 
 #include <QApplication>
 #include <QImage>

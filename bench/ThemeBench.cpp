@@ -1,8 +1,8 @@
-#include "ui/MaterialScheme.h"
-#include "ui/PanelShadow.h"
-#include "ui/PremiumPalette.h"
-#include "ui/PremiumPanel.h"
-#include "ui/Theme.h"
+#include "ui/colour/MaterialScheme.h"
+#include "ui/colour/PremiumPalette.h"
+#include "ui/theme/PanelShadow.h"
+#include "ui/theme/PremiumPanel.h"
+#include "ui/theme/Theme.h"
 
 #include <QApplication>
 #include <QLabel>

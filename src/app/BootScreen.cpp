@@ -1,9 +1,9 @@
 #include "app/BootScreen.h"
 
-#include "ui/PremiumPalette.h"
-#include "ui/PremiumPanel.h"
-#include "ui/ProgressSpinner.h"
-#include "ui/ThemeScope.h"
+#include "ui/colour/PremiumPalette.h"
+#include "ui/controls/ProgressSpinner.h"
+#include "ui/theme/PremiumPanel.h"
+#include "ui/theme/ThemeScope.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "app/ContentArea.h"
 
-#include "ui/Theme.h"
+#include "ui/theme/Theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

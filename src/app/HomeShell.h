@@ -3,8 +3,8 @@
 #include "api/AppSettings.h"
 #include "api/ClientProfile.h"
 #include "api/VersionInfo.h"
-#include "ui/PremiumPalette.h"
-#include "ui/ThemeScope.h"
+#include "ui/colour/PremiumPalette.h"
+#include "ui/theme/ThemeScope.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

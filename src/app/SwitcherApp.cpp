@@ -3,11 +3,11 @@
 #include "api/Failure.h"
 #include "app/BootScreen.h"
 #include "app/HomeShell.h"
-#include "app/WindowControl.h"
 #include "desktop/QtWindowControl.h"
-#include "ui/PremiumPalette.h"
-#include "ui/Theme.h"
-#include "ui/WindowEdgeGrips.h"
+#include "ui/chrome/WindowControl.h"
+#include "ui/chrome/WindowEdgeGrips.h"
+#include "ui/colour/PremiumPalette.h"
+#include "ui/theme/Theme.h"
 
 #include <QStackedLayout>
 

@@ -2,8 +2,8 @@
 
 #include "api/ApiClient.h"
 #include "app/BackendLauncher.h"
-#include "app/WindowControl.h"
-#include "ui/ThemeScope.h"
+#include "ui/chrome/WindowControl.h"
+#include "ui/theme/ThemeScope.h"
 
 #include "BuildConfig.h"
 

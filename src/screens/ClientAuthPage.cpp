@@ -2,12 +2,12 @@
 
 #include "api/ApiClient.h"
 #include "api/FriendlyError.h"
-#include "ui/MessageBar.h"
-#include "ui/PremiumButton.h"
-#include "ui/PremiumPanel.h"
-#include "ui/PremiumTextField.h"
-#include "ui/TextLink.h"
-#include "ui/ThemeScope.h"
+#include "ui/controls/MessageBar.h"
+#include "ui/controls/PremiumButton.h"
+#include "ui/controls/PremiumTextField.h"
+#include "ui/controls/TextLink.h"
+#include "ui/theme/PremiumPanel.h"
+#include "ui/theme/ThemeScope.h"
 
 #include <QGridLayout>
 #include <QLabel>

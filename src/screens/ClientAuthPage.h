@@ -2,7 +2,7 @@
 
 #include "api/AppSettings.h"
 #include "api/ClientProfile.h"
-#include "ui/PremiumPalette.h"
+#include "ui/colour/PremiumPalette.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>

@@ -1,10 +1,10 @@
 #include "screens/UnlockScreen.h"
 
 #include "api/ApiClient.h"
-#include "ui/PremiumButton.h"
-#include "ui/PremiumPanel.h"
-#include "ui/PremiumTextField.h"
-#include "ui/ThemeScope.h"
+#include "ui/controls/PremiumButton.h"
+#include "ui/controls/PremiumTextField.h"
+#include "ui/theme/PremiumPanel.h"
+#include "ui/theme/ThemeScope.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/PremiumPalette.h"
+#include "ui/colour/PremiumPalette.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WindowControl.h"
+#include "ui/chrome/WindowControl.h"
 
 #include <QSize>
 #include <QString>

@@ -1,0 +1,161 @@
+#include "ui/chrome/AppHeader.h"
+
+#include "ui/chrome/HeaderIconButton.h"
+#include "ui/chrome/HeaderWindowButton.h"
+#include "ui/chrome/WindowControl.h"
+#include "ui/theme/Theme.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+const QString kCloseIcon = QStringLiteral("assets/icons/panel-left-close.svg");
+const QString kOpenIcon = QStringLiteral("assets/icons/panel-left-open.svg");
+} // namespace
+
+AppHeader::AppHeader(WindowControl& window, QWidget* parent)
+    : QWidget(parent)
+    , m_window(window) {
+    setObjectName(QStringLiteral("appHeader"));
+    setFixedHeight(kHeight);
+
+    m_toggle = new HeaderIconButton(kCloseIcon, [this] {
+        if (m_onToggleSidebar) {
+            m_onToggleSidebar();
+        }
+    });
+    m_toggle->setObjectName(QStringLiteral("sidebarToggleButton"));
+    m_toggle->setToolTip(QStringLiteral("Hide sidebar"));
+
+    m_caption = new QLabel(QStringLiteral("Tarvik Client"));
+    m_caption->setObjectName(QStringLiteral("captionLabel"));
+    QFont captionFont = m_caption->font();
+    captionFont.setWeight(QFont::Bold);
+    m_caption->setFont(captionFont);
+
+    m_trailingSlot = new QWidget;
+    auto* trailingLayout = new QHBoxLayout(m_trailingSlot);
+    trailingLayout->setContentsMargins(0, 0, 8, 0);
+
+    auto* minimize = new HeaderWindowButton(
+        QStringLiteral("remove"), [this] { m_window.minimize(); }, false);
+    minimize->setObjectName(QStringLiteral("minimizeButton"));
+    auto* maximize = new HeaderWindowButton(
+        QStringLiteral("crop_square"), [this] { toggleMaximize(); }, false);
+    maximize->setObjectName(QStringLiteral("maximizeButton"));
+    auto* close = new HeaderWindowButton(
+        QStringLiteral("close"), [this] { m_window.close(); }, true);
+    close->setObjectName(QStringLiteral("closeButton"));
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->setSpacing(0);
+    row->addWidget(m_toggle);
+    row->addSpacing(12);
+    row->addWidget(m_caption);
+    row->addStretch(1);
+    row->addWidget(m_trailingSlot);
+    row->addWidget(minimize);
+    row->addWidget(maximize);
+    row->addWidget(close);
+
+    for (QWidget* child :
+         {static_cast<QWidget*>(m_toggle), static_cast<QWidget*>(m_caption), static_cast<QWidget*>(minimize),
+          static_cast<QWidget*>(maximize), static_cast<QWidget*>(close), m_trailingSlot}) {
+        child->installEventFilter(this);
+    }
+    installEventFilter(this);
+    setPremiumPalette(m_palette);
+}
+
+void AppHeader::setPremiumPalette(const PremiumPalette& palette) {
+    m_palette = palette;
+    QPalette captionPalette = m_caption->palette();
+    captionPalette.setColor(QPalette::WindowText, qColor(palette.muted));
+    m_caption->setPalette(captionPalette);
+    update();
+}
+
+void AppHeader::setSidebarVisible(bool visible) {
+    m_sidebarVisible = visible;
+    m_toggle->setAssetPath(visible ? kCloseIcon : kOpenIcon);
+    m_toggle->setToolTip(visible ? QStringLiteral("Hide sidebar") : QStringLiteral("Show sidebar"));
+}
+
+void AppHeader::setTrailingWidget(QWidget* widget) {
+    if (m_trailing == widget) {
+        return;
+    }
+    if (m_trailing) {
+        m_trailing->deleteLater();
+    }
+    m_trailing = widget;
+    if (widget) {
+        m_trailingSlot->layout()->addWidget(widget);
+    }
+}
+
+void AppHeader::toggleMaximize() {
+    if (m_window.isMaximized()) {
+        m_window.unmaximize();
+    } else {
+        m_window.maximize();
+    }
+}
+
+void AppHeader::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), qColor(m_palette.background));
+}
+
+bool AppHeader::eventFilter(QObject* watched, QEvent* event) {
+    if (auto* widget = qobject_cast<QWidget*>(watched)) {
+        handlePointer(widget, event);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool AppHeader::handlePointer(QWidget* target, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            m_pressed = true;
+            m_pressPos = mouse->globalPosition().toPoint();
+        }
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (m_pressed && (mouse->buttons() & Qt::LeftButton) &&
+            (mouse->globalPosition().toPoint() - m_pressPos).manhattanLength() >=
+                QApplication::startDragDistance()) {
+            m_pressed = false;
+            if (!m_window.isFullScreen()) {
+                // The press that began the drag must not end as a click on a button.
+                if (auto* button = qobject_cast<QAbstractButton*>(target)) {
+                    button->setDown(false);
+                }
+                m_window.startSystemMove();
+            }
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        m_pressed = false;
+        break;
+    case QEvent::MouseButtonDblClick:
+        // Buttons keep their double clicks; everything else on the bar passes them up to it.
+        if (target == this) {
+            toggleMaximize();
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ui/colour/PremiumPalette.h"
+
+#include <QPoint>
+#include <QWidget>
+
+#include <functional>
+
+class HeaderIconButton;
+class HeaderWindowButton;
+class QLabel;
+class WindowControl;
+
+// The 42-pixel title bar of the frameless window: sidebar toggle, caption, window buttons. The
+// whole bar, buttons included, also moves the window when dragged.
+class AppHeader : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kHeight = 42;
+
+    AppHeader(WindowControl& window, QWidget* parent = nullptr);
+
+    void setPremiumPalette(const PremiumPalette& palette);
+    void setSidebarVisible(bool visible);
+    void setOnToggleSidebar(std::function<void()> onToggle) { m_onToggleSidebar = std::move(onToggle); }
+    // Space on the bar for a small widget (the update pill) before the window buttons.
+    void setTrailingWidget(QWidget* widget);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void toggleMaximize();
+    bool handlePointer(QWidget* target, QEvent* event);
+
+    WindowControl& m_window;
+    PremiumPalette m_palette = PremiumPalette::dark();
+    bool m_sidebarVisible = true;
+    std::function<void()> m_onToggleSidebar;
+    HeaderIconButton* m_toggle;
+    QLabel* m_caption;
+    QWidget* m_trailingSlot;
+    QWidget* m_trailing = nullptr;
+    QPoint m_pressPos;
+    bool m_pressed = false;
+};

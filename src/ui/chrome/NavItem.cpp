@@ -1,0 +1,86 @@
+#include "ui/chrome/NavItem.h"
+
+#include "ui/icons/MaterialIcons.h"
+#include "ui/theme/Theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+constexpr qreal kRadius = 12;
+constexpr qreal kGlyphSize = 19;
+constexpr qreal kPaddingLeft = 14;
+constexpr qreal kGap = 12;
+} // namespace
+
+NavItem::NavItem(const QString& glyph, const QString& label, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_glyph(glyph)
+    , m_label(label) {
+    setText(label);
+    setFixedHeight(kHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    m_fade.setDuration(kFadeMs);
+    m_fade.setEasingCurve(QEasingCurve::Linear);
+    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_fill = value.toReal();
+        update();
+    });
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_onTap) {
+            m_onTap();
+        }
+    });
+}
+
+void NavItem::setPremiumPalette(const PremiumPalette& palette) {
+    if (!(palette == m_palette)) {
+        m_palette = palette;
+        update();
+    }
+}
+
+void NavItem::setSelected(bool selected) {
+    if (selected == m_selected) {
+        return;
+    }
+    m_selected = selected;
+    m_fade.stop();
+    m_fade.setStartValue(m_fill);
+    m_fade.setEndValue(selected ? 1.0 : 0.0);
+    if (isVisible()) {
+        m_fade.start();
+    } else {
+        m_fill = selected ? 1.0 : 0.0;
+    }
+    update();
+}
+
+QSize NavItem::sizeHint() const {
+    return {200, kHeight};
+}
+
+void NavItem::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_fill > 0) {
+        QColor fill = qColor(m_palette.highlight);
+        fill.setAlphaF(fill.alphaF() * m_fill);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+        painter.fillPath(shape, fill);
+    }
+    const QColor ink = qColor(m_selected ? m_palette.text : m_palette.muted);
+    const QRectF glyphBox(kPaddingLeft, (height() - kGlyphSize) / 2, kGlyphSize, kGlyphSize);
+    MaterialIcons::paint(painter, glyphBox, m_glyph, ink, kGlyphSize);
+
+    QFont labelFont = font();
+    labelFont.setWeight(m_selected ? QFont::Bold : QFont::Medium);
+    painter.setFont(labelFont);
+    painter.setPen(qColor(m_palette.text));
+    const qreal textLeft = glyphBox.right() + kGap;
+    const QRectF textBox(textLeft, 0, width() - textLeft - kPaddingLeft, height());
+    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
+                     QFontMetrics(labelFont).elidedText(m_label, Qt::ElideRight, int(textBox.width())));
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ui/colour/PremiumPalette.h"
+
+#include <QAbstractButton>
+#include <QVariantAnimation>
+
+#include <functional>
+
+// One sidebar entry: glyph and label on a rounded fill that fades in when selected.
+class NavItem : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    static constexpr int kHeight = 46;
+    static constexpr int kFadeMs = 180;
+
+    NavItem(const QString& glyph, const QString& label, QWidget* parent = nullptr);
+
+    void setPremiumPalette(const PremiumPalette& palette);
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+    void setOnTap(std::function<void()> onTap) { m_onTap = std::move(onTap); }
+    const QString& glyph() const { return m_glyph; }
+    const QString& label() const { return m_label; }
+    // 0 transparent … 1 fully filled; animates towards the selected state.
+    qreal fillLevel() const { return m_fill; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_glyph;
+    QString m_label;
+    PremiumPalette m_palette = PremiumPalette::dark();
+    bool m_selected = false;
+    qreal m_fill = 0;
+    QVariantAnimation m_fade;
+    std::function<void()> m_onTap;
+};

@@ -1,0 +1,62 @@
+#include "ui/table/LimitCell.h"
+
+#include "ui/theme/PaletteTheme.h"
+#include "ui/theme/Theme.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+LimitCell::LimitCell(QWidget* parent)
+    : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void LimitCell::setAccount(const AccountInfo& account) {
+    if (account == m_account)
+        return;
+    m_account = account;
+    updateGeometry();
+    update();
+}
+
+QSize LimitCell::sizeHint() const {
+    const QFontMetricsF metrics(font());
+    return QSizeF(kDotSize + kGap + metrics.horizontalAdvance(m_account.limitText), metrics.height() + 4)
+        .toSize();
+}
+
+Argb LimitCell::dotColor(std::optional<qint64> limitPercent, const PremiumPalette& palette) {
+    if (!limitPercent)
+        return palette.muted;
+    if (*limitPercent <= 1)
+        return palette.danger;
+    if (*limitPercent <= 10)
+        return palette.warning;
+    return palette.success;
+}
+
+void LimitCell::paint(QPainter& painter, const QRectF& box, const AccountInfo& account,
+                      const PremiumPalette& palette, const QFont& font) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(qColor(dotColor(account.limitPercent, palette)));
+    const QRectF dot(box.left(), box.center().y() - kDotSize / 2, kDotSize, kDotSize);
+    painter.drawEllipse(dot);
+
+    const QRectF textBox(dot.right() + kGap, box.top(), box.right() - dot.right() - kGap, box.height());
+    if (textBox.width() > 0) {
+        painter.setFont(font);
+        painter.setPen(qColor(palette.text));
+        const QString shown =
+            QFontMetricsF(font).elidedText(account.limitText, Qt::ElideRight, textBox.width());
+        painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    }
+    painter.restore();
+}
+
+void LimitCell::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paint(painter, QRectF(rect()), m_account, PaletteTheme::of(this), font());
+}

@@ -1,0 +1,37 @@
+#include "ui/table/TableCell.h"
+
+#include "ui/controls/PremiumPill.h"
+#include "ui/table/AccountNameCell.h"
+#include "ui/table/LimitCell.h"
+#include "ui/theme/Theme.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace {
+
+template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
+
+} // namespace
+
+void TableCell::paint(QPainter& painter, const QRectF& box, const PremiumPalette& palette,
+                      const QFont& font) const {
+    std::visit(Overloaded{
+                   [&](const Text& cell) {
+                       painter.save();
+                       painter.setFont(font);
+                       painter.setPen(qColor(palette.text));
+                       const QString shown =
+                           QFontMetricsF(font).elidedText(cell.text, Qt::ElideRight, box.width());
+                       painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+                       painter.restore();
+                   },
+                   [&](const AccountName& cell) {
+                       AccountNameCell::paint(painter, box, cell.account, palette, font);
+                   },
+                   [&](const Limit& cell) { LimitCell::paint(painter, box, cell.account, palette, font); },
+                   [&](const Pill& cell) { PremiumPill::paint(painter, box, cell.label, cell.color, font); },
+               },
+               m_content);
+}

@@ -1,0 +1,221 @@
+#include "ui/theme/PanelShadow.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmapCache>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// A separable Gaussian over an alpha plane. Both passes run along rows so that memory is read in
+// order: the vertical pass adds whole weighted rows.
+void gaussianBlur(std::vector<float>& plane, int width, int height, const std::vector<float>& kernel) {
+    const int radius = static_cast<int>(kernel.size() / 2);
+    std::vector<float> scratch(plane.size(), 0.0f);
+    for (int y = 0; y < height; ++y) {
+        const float* in = plane.data() + static_cast<std::size_t>(y) * width;
+        float* out = scratch.data() + static_cast<std::size_t>(y) * width;
+        for (int k = -radius; k <= radius; ++k) {
+            const float weight = kernel[static_cast<std::size_t>(k + radius)];
+            const int from = std::max(0, -k);
+            const int to = std::min(width, width - k);
+            for (int x = from; x < to; ++x)
+                out[x] += in[x + k] * weight;
+        }
+    }
+    std::fill(plane.begin(), plane.end(), 0.0f);
+    for (int y = 0; y < height; ++y) {
+        float* out = plane.data() + static_cast<std::size_t>(y) * width;
+        const int from = std::max(0, y - radius);
+        const int to = std::min(height - 1, y + radius);
+        for (int j = from; j <= to; ++j) {
+            const float weight = kernel[static_cast<std::size_t>(j - y + radius)];
+            const float* in = scratch.data() + static_cast<std::size_t>(j) * width;
+            for (int x = 0; x < width; ++x)
+                out[x] += in[x] * weight;
+        }
+    }
+}
+
+int marginOf(qreal blur) {
+    return static_cast<int>(std::ceil(3.0 * PanelShadow::sigmaOf(blur)));
+}
+
+// Logical size of a corner cell of the nine-patch: the blur outside, the radius, and the blur
+// reaching inwards past the corner's curve.
+int cornerOf(const PanelDecoration& d) {
+    return 2 * marginOf(d.shadowBlur) + static_cast<int>(std::ceil(d.radius));
+}
+
+// Width of the straight middle strip of the nine-patch; every column in it is identical.
+constexpr int kStrip = 4;
+
+} // namespace
+
+PanelShadow::PanelShadow(QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("panelShadow"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void PanelShadow::setDecoration(const PanelDecoration& decoration) {
+    if (decoration == m_decoration)
+        return;
+    m_decoration = decoration;
+    update();
+}
+
+void PanelShadow::follow(const QRect& panelGeometry) {
+    const QPoint offset = m_decoration.shadowOffset.toPoint();
+    setGeometry(panelGeometry.translated(offset).marginsAdded(reach(m_decoration)));
+}
+
+QMargins PanelShadow::reach(const PanelDecoration& decoration) {
+    const int m = marginOf(decoration.shadowBlur);
+    return {m, m, m, m};
+}
+
+qreal PanelShadow::sigmaOf(qreal blurRadius) {
+    // The convention of CSS and Flutter box shadows.
+    return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0.0;
+}
+
+QImage PanelShadow::blurredRoundedRect(const QSizeF& size, qreal radius, qreal blur, const QColor& colour,
+                                       qreal devicePixelRatio) {
+    const int margin = marginOf(blur);
+    const QSizeF logical = size + QSizeF(2 * margin, 2 * margin);
+    const int width = std::max(1, static_cast<int>(std::ceil(logical.width() * devicePixelRatio)));
+    const int height = std::max(1, static_cast<int>(std::ceil(logical.height() * devicePixelRatio)));
+
+    // A wide blur keeps no detail finer than a few pixels, so it is computed on a reduced copy and
+    // scaled up: the cost drops with the square of the reduction.
+    const double fullSigma = sigmaOf(blur) * devicePixelRatio;
+    const double reduction = std::clamp(fullSigma / 4.0, 1.0, 8.0);
+    const int smallWidth = std::max(1, static_cast<int>(std::ceil(width / reduction)));
+    const int smallHeight = std::max(1, static_cast<int>(std::ceil(height / reduction)));
+    const double scale = devicePixelRatio * smallWidth / width;
+
+    QImage mask(smallWidth, smallHeight, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, devicePixelRatio * smallHeight / height);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(QPointF(margin, margin), size), radius, radius);
+        p.fillPath(path, Qt::white);
+    }
+
+    std::vector<float> plane(static_cast<std::size_t>(smallWidth) * smallHeight);
+    for (int y = 0; y < smallHeight; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+        for (int x = 0; x < smallWidth; ++x)
+            plane[static_cast<std::size_t>(y) * smallWidth + x] = static_cast<float>(qAlpha(row[x])) / 255.0f;
+    }
+
+    const double sigma = fullSigma * smallWidth / width;
+    if (sigma > 0) {
+        const int kernelRadius = static_cast<int>(std::ceil(3.0 * sigma));
+        std::vector<float> kernel(static_cast<std::size_t>(2 * kernelRadius + 1));
+        float total = 0.0f;
+        for (int k = -kernelRadius; k <= kernelRadius; ++k) {
+            const auto w = static_cast<float>(std::exp(-(k * k) / (2.0 * sigma * sigma)));
+            kernel[static_cast<std::size_t>(k + kernelRadius)] = w;
+            total += w;
+        }
+        for (float& w : kernel)
+            w /= total;
+        gaussianBlur(plane, smallWidth, smallHeight, kernel);
+    }
+
+    QImage reduced(smallWidth, smallHeight, QImage::Format_ARGB32_Premultiplied);
+    const QRgb premultiplied = qPremultiply(colour.rgba());
+    for (int y = 0; y < smallHeight; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(reduced.scanLine(y));
+        for (int x = 0; x < smallWidth; ++x) {
+            const float coverage =
+                std::clamp(plane[static_cast<std::size_t>(y) * smallWidth + x], 0.0f, 1.0f);
+            const auto channel = [coverage](int value) {
+                return static_cast<int>(std::lround(value * coverage));
+            };
+            row[x] = qRgba(channel(qRed(premultiplied)), channel(qGreen(premultiplied)),
+                           channel(qBlue(premultiplied)), channel(qAlpha(premultiplied)));
+        }
+    }
+    QImage result = reduction > 1.0
+                        ? reduced.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        : reduced;
+    result.setDevicePixelRatio(devicePixelRatio);
+    return result;
+}
+
+QPixmap PanelShadow::shadowPixmap(const QSizeF& size, qreal devicePixelRatio) const {
+    const QString key = QStringLiteral("tarvik-panel-shadow:%1x%2:%3:%4:%5:%6")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(m_decoration.radius)
+                            .arg(m_decoration.shadowBlur)
+                            .arg(m_decoration.shadowColor.rgba())
+                            .arg(devicePixelRatio);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = QPixmap::fromImage(blurredRoundedRect(size, m_decoration.radius, m_decoration.shadowBlur,
+                                                       m_decoration.shadowColor, devicePixelRatio));
+        QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap;
+}
+
+void PanelShadow::paintEvent(QPaintEvent* event) {
+    if (m_decoration.shadowColor.alpha() == 0)
+        return;
+    // Where the panel's fill covers the shadow there is nothing to draw; a repaint of the panel's
+    // content usually lies there entirely.
+    const QRect panel =
+        rect().marginsRemoved(reach(m_decoration)).translated(-m_decoration.shadowOffset.toPoint());
+    const QRegion visible = event->region() - PremiumPanel::opaqueCore(panel, m_decoration);
+    if (visible.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setClipRegion(visible);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const qreal dpr = devicePixelRatioF();
+    const int m = marginOf(m_decoration.shadowBlur);
+    const int c = cornerOf(m_decoration);
+    const int w = width();
+    const int h = height();
+
+    if (w < 2 * c + kStrip || h < 2 * c + kStrip) {
+        // Too small for the nine-patch: blur this very size.
+        const QPixmap whole = shadowPixmap(QSizeF(w - 2 * m, h - 2 * m), dpr);
+        painter.drawPixmap(0, 0, whole);
+        return;
+    }
+
+    const int patchSide = 2 * c + kStrip;
+    const QPixmap patch = shadowPixmap(QSizeF(patchSide - 2 * m, patchSide - 2 * m), dpr);
+    // Source rectangles are in the pixmap's device pixels.
+    const auto src = [dpr](qreal x, qreal y, qreal sw, qreal sh) {
+        return QRectF(x * dpr, y * dpr, sw * dpr, sh * dpr);
+    };
+    const qreal mid = c + 1; // sample the inner part of the strip, away from its ends
+    const qreal strip = kStrip - 2;
+    const qreal far = patchSide - c; // where the far corners start in the patch
+
+    painter.drawPixmap(QRectF(0, 0, c, c), patch, src(0, 0, c, c));
+    painter.drawPixmap(QRectF(w - c, 0, c, c), patch, src(far, 0, c, c));
+    painter.drawPixmap(QRectF(0, h - c, c, c), patch, src(0, far, c, c));
+    painter.drawPixmap(QRectF(w - c, h - c, c, c), patch, src(far, far, c, c));
+
+    painter.drawPixmap(QRectF(c, 0, w - 2 * c, c), patch, src(mid, 0, strip, c));
+    painter.drawPixmap(QRectF(c, h - c, w - 2 * c, c), patch, src(mid, far, strip, c));
+    painter.drawPixmap(QRectF(0, c, c, h - 2 * c), patch, src(0, mid, c, strip));
+    painter.drawPixmap(QRectF(w - c, c, c, h - 2 * c), patch, src(far, mid, c, strip));
+
+    painter.drawPixmap(QRectF(c, c, w - 2 * c, h - 2 * c), patch, src(mid, mid, strip, strip));
+}
