@@ -1,5 +1,5 @@
-// Uploads a file as the chat form through ApiClient and prints the throughput and how much the
-// resident memory grew meanwhile. Usage: bench_upload_client <api base url> <file>
+// Uploads a file as the chat form through ApiClient and prints the throughput, how much the
+// resident memory grew and the longest event-loop stall. Usage: bench_upload_client <api base url> <file>
 #include "api/ApiClient.h"
 #include "api/Failure.h"
 

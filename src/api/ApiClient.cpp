@@ -2,13 +2,11 @@
 
 #include "api/DeleteLater.h"
 #include "api/Failure.h"
-#include "api/HttpUpload.h"
 #include "api/JsonRead.h"
 #include "api/MultipartStream.h"
 #include "api/ReplyDecoder.h"
 
 #include <QCoro/QCoroNetworkReply>
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -21,6 +19,20 @@ namespace {
 
 // A reply can finish from inside its own abort().
 using ReplyPtr = DeleteLaterPtr<QNetworkReply>;
+
+// Aborts the reply once its body grows past the cap. The flag tells a reply cut off here from
+// one the connection broke.
+std::shared_ptr<bool> capBody(QNetworkReply& reply, qint64 cap) {
+    auto tooLarge = std::make_shared<bool>(false);
+    QObject::connect(&reply, &QNetworkReply::downloadProgress, &reply,
+                     [&reply, tooLarge, cap](qint64 received, qint64 total) {
+                         if (!*tooLarge && (received > cap || total > cap)) {
+                             *tooLarge = true;
+                             reply.abort();
+                         }
+                     });
+    return tooLarge;
+}
 
 } // namespace
 
@@ -38,16 +50,13 @@ ApiClient::ApiClient(QString baseUrl, HealthTiming timing, QObject* parent)
 ApiClient::~ApiClient() = default;
 
 QCoro::Task<bool> ApiClient::ping() {
-    QNetworkRequest request(QUrl(m_baseUrl + QStringLiteral("/health")));
-    // A connection of its own for every ping, closed when the exchange ends.
-    request.setRawHeader("Connection", "close");
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    const ReplyPtr reply(m_network.get(request));
+    const ReplyPtr reply(m_network.get(request(QUrl(m_baseUrl + QStringLiteral("/health")))));
 
     // The limit covers the whole exchange, not only the time between two packets. Queued, so the
     // timer is not inside its own signal when the finished exchange ends this frame.
     QTimer deadline;
     deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
     QObject::connect(&deadline, &QTimer::timeout, reply.get(), &QNetworkReply::abort, Qt::QueuedConnection);
     deadline.start(m_timing.pingTimeout);
 
@@ -63,32 +72,51 @@ QCoro::Task<void> ApiClient::waitUntilReady() {
         if (co_await ping()) {
             co_return;
         }
-        QTimer pause;
-        pause.setSingleShot(true);
-        pause.start(m_timing.readyPause);
+        // A child of this: should the client go while the pause runs, the pause goes with it and
+        // nothing resumes into the freed client.
+        auto* pause = new QTimer(this);
+        pause->setSingleShot(true);
+        pause->setTimerType(Qt::PreciseTimer);
+        pause->start(m_timing.readyPause);
         co_await pause;
+        // Resumed from inside the timer's own signal.
+        pause->deleteLater();
     }
     throw ClientException(QStringLiteral("Backend did not start"));
 }
 
 // ---- Transport
 
-QNetworkRequest ApiClient::request(const QString& path) const {
-    QNetworkRequest request(QUrl(m_baseUrl + path));
+QNetworkRequest ApiClient::request(const QUrl& url) {
+    QNetworkRequest request(url);
     request.setMaximumRedirectsAllowed(5);
     // Every call has a connection of its own; nothing lasts from one call to the next.
     request.setRawHeader("Connection", "close");
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     return request;
+}
+
+QNetworkRequest ApiClient::request(const QString& path) const {
+    return request(QUrl(m_baseUrl + path));
 }
 
 QList<ApiClient::Header> ApiClient::headers() {
     return {{"content-type", "application/json"}};
 }
 
-HttpReply ApiClient::read(QNetworkReply& reply, const QUrl& url) {
+QCoro::Task<HttpReply> ApiClient::exchange(QNetworkReply& reply) {
+    const QUrl url = reply.request().url();
+    const std::shared_ptr<bool> tooLarge = capBody(reply, kMaxReplyBytes);
+    co_await &reply;
+
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply.error();
+    if (*tooLarge || reply.bytesAvailable() > kMaxReplyBytes) {
+        throw Failure::connection(QStringLiteral("The reply is larger than %1 MiB").arg(kMaxReplyBytes >> 20),
+                                  url);
+    }
     // Qt reports 4xx and 5xx statuses as errors too; those are replies like any other. Only a
     // missing status line or a broken exchange is the connection's failure.
     const bool broken = (error > QNetworkReply::NoError && error <= QNetworkReply::UnknownNetworkError) ||
@@ -107,15 +135,12 @@ HttpReply ApiClient::read(QNetworkReply& reply, const QUrl& url) {
         result.headers[name.toLower()] = value;
     }
     result.body = reply.readAll();
-    return result;
+    co_return result;
 }
 
 QCoro::Task<Json> ApiClient::get(QString path) {
-    const QNetworkRequest request = this->request(path);
-    const QUrl url = request.url();
-    const ReplyPtr reply(m_network.get(request));
-    co_await reply.get();
-    co_return ReplyDecoder::decode(read(*reply, url));
+    const ReplyPtr reply(m_network.get(request(path)));
+    co_return ReplyDecoder::decode(co_await exchange(*reply));
 }
 
 QCoro::Task<Json> ApiClient::post(QString path, Json body) {
@@ -126,10 +151,8 @@ QCoro::Task<Json> ApiClient::post(QString path, Json body) {
         request.setRawHeader(name, value);
     }
     request.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
-    const QUrl url = request.url();
     const ReplyPtr reply(m_network.post(request, bytes));
-    co_await reply.get();
-    co_return ReplyDecoder::decode(read(*reply, url));
+    co_return ReplyDecoder::decode(co_await exchange(*reply));
 }
 
 QCoro::Task<Json> ApiClient::postMultipart(QString path, QList<MultipartBody::Field> fields,
@@ -137,16 +160,31 @@ QCoro::Task<Json> ApiClient::postMultipart(QString path, QList<MultipartBody::Fi
     // Opening the file comes first: a missing file fails before anything is sent.
     auto stream = std::make_unique<MultipartStream>(
         MultipartBody(MultipartBody::randomBoundary(), fields, std::move(file)));
-    const QList<HttpUpload::Header> headers{{"content-type", stream->body().contentType()}};
-    const qint64 length = stream->contentLength();
-    MultipartStream* body = stream.get();
-    // The upload owns the stream from here on; it goes once control is back in the loop.
-    const DeleteLaterPtr<HttpUpload> upload(
-        new HttpUpload(QUrl(m_baseUrl + path), headers, stream.release(), length));
-    upload->start();
-    co_await qCoro(upload.get(), &HttpUpload::finished);
+    QNetworkRequest request = this->request(path);
+    request.setRawHeader("content-type", stream->body().contentType());
+    request.setHeader(QNetworkRequest::ContentLengthHeader, stream->contentLength());
+    // Straight from the file: the body is never held whole in memory. A redirect that keeps the
+    // method sends it again through the stream's reset().
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    const ReplyPtr reply(m_network.post(request, stream.get()));
+    MultipartStream* body = stream.release();
+    body->setParent(reply.get());
+    // Queued: the stream fails from inside a read that the reply itself asked for.
+    connect(body, &MultipartStream::failed, reply.get(), &QNetworkReply::abort, Qt::QueuedConnection);
+
+    std::exception_ptr transportFailure;
+    std::optional<HttpReply> result;
+    try {
+        result = co_await exchange(*reply);
+    } catch (...) {
+        transportFailure = std::current_exception();
+    }
+    // A file that could not be read explains an aborted exchange better than the abort does.
     body->rethrowFailure();
-    co_return ReplyDecoder::decode(upload->result());
+    if (transportFailure) {
+        std::rethrow_exception(transportFailure);
+    }
+    co_return ReplyDecoder::decode(*result);
 }
 
 // ---- Endpoints

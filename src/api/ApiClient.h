@@ -32,6 +32,9 @@ class ApiClient : public QObject {
     Q_OBJECT
 
 public:
+    // Replies are read whole into memory; a body larger than this fails the call.
+    static constexpr qint64 kMaxReplyBytes = qint64(64) << 20;
+
     // Health-check timings; tests shorten them.
     struct HealthTiming {
         std::chrono::milliseconds pingTimeout{450};
@@ -74,16 +77,17 @@ private:
 
     QCoro::Task<Json> get(QString path);
     QCoro::Task<Json> post(QString path, Json body);
-    // Sent on a connection of its own (HttpUpload), not through m_network: see HttpUpload.h.
+    // The file, when given, is streamed from disk through the manager as an unbuffered device.
     QCoro::Task<Json> postMultipart(QString path, QList<MultipartBody::Field> fields,
                                     std::optional<MultipartBody::FilePart> file);
     // The headers of a JSON POST.
     static QList<Header> headers();
 
+    // What every request carries: no cookies, at most five redirects, a connection of its own.
+    static QNetworkRequest request(const QUrl& url);
     QNetworkRequest request(const QString& path) const;
-    // The complete reply, or the connection's failure when no status line arrived or the
-    // exchange broke.
-    static HttpReply read(QNetworkReply& reply, const QUrl& url);
+    // Waits for the reply to end and reads it whole, or fails with the connection's failure.
+    static QCoro::Task<HttpReply> exchange(QNetworkReply& reply);
 
     QString m_baseUrl;
     HealthTiming m_timing;

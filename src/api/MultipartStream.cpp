@@ -11,15 +11,17 @@ MultipartStream::MultipartStream(MultipartBody body, QObject* parent)
     : QIODevice(parent)
     , m_body(std::move(body)) {
     if (const auto& file = m_body.file()) {
+        // Asked before opening: opening a named pipe would wait for a writer, on the UI thread.
+        const QFileInfo info(file->path);
+        if (info.exists() && !info.isFile()) {
+            throw SystemFailure::fileSystem(QStringLiteral("Cannot open file"), file->path,
+                                            QStringLiteral("Not a regular file"), EINVAL);
+        }
         m_file.setFileName(file->path);
         if (!m_file.open(QIODevice::ReadOnly)) {
             const int code = errno;
             throw SystemFailure::fileSystem(QStringLiteral("Cannot open file"), file->path,
                                             m_file.errorString(), code);
-        }
-        if (!QFileInfo(file->path).isFile()) {
-            throw SystemFailure::fileSystem(QStringLiteral("Cannot open file"), file->path,
-                                            QStringLiteral("Not a regular file"), EINVAL);
         }
         m_fileSize = m_file.size();
     }

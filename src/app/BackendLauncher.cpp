@@ -69,7 +69,14 @@ BackendLauncher::BackendLauncher(ApiClient& api, QString fallbackRoot)
     , m_fallbackRoot(std::move(fallbackRoot)) {}
 
 QString BackendLauncher::currentDirectory() {
-    return QDir::toNativeSeparators(QDir::currentPath());
+    // Qt answers an empty path when the directory has been deleted; the system says why.
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::current_path(error);
+    if (error) {
+        throw SystemFailure::fileSystem(QStringLiteral("Getting current working directory failed"), QString(),
+                                        QString::fromLocal8Bit(error.message()), error.value());
+    }
+    return QDir::toNativeSeparators(QString::fromStdU16String(path.u16string()));
 }
 
 QString BackendLauncher::parentOf(const QString& path) {

@@ -27,8 +27,9 @@ public:
     // Process id of the started backend; written once, never used to stop it.
     std::optional<qint64> backendProcess() const { return m_backendProcess; }
 
-    // Text-level path helpers, exposed for tests.
+    // The working directory; fails with the system's error when it has none (deleted).
     static QString currentDirectory();
+    // Text-level path helpers, exposed for tests.
     static QString parentOf(const QString& path);
     static QString programBelow(const QString& directory);
 

@@ -1,7 +1,7 @@
 #include "api/ApiClient.h"
 
-#include "support/TaskOutcome.h"
 #include "support/RawHttpResponder.h"
+#include "support/TaskOutcome.h"
 #include "support/TempTree.h"
 
 #include <QFile>
@@ -10,6 +10,11 @@
 #include <QList>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 #include <functional>
 
@@ -262,6 +267,24 @@ TEST_F(ApiEndpoints, UnreadableFileFailsBeforeSending) {
     EXPECT_TRUE(
         failure->startsWith(QStringLiteral("FileSystemException: Cannot open file, path = '") + missing))
         << failure->toStdString();
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+// Opening a named pipe would wait for a writer on the UI thread: only regular files are sent.
+TEST_F(ApiEndpoints, AttachmentThatIsNotARegularFileFailsAtOnce) {
+    TempTree tree;
+    QList<QString> paths{tree.mkdirs(QStringLiteral("folder.png"))};
+#ifdef Q_OS_UNIX
+    const QString pipe = tree.path(QStringLiteral("pipe.m4a"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    paths.append(pipe);
+#endif
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(failureOf(api.sendChatMessage(1, "voice", "", path)),
+                  "FileSystemException: Cannot open file, path = '" + path +
+                      "' (OS Error: Not a regular file, errno = " + QString::number(EINVAL) + ")");
+    }
     EXPECT_EQ(server.requestCount(), 0);
 }
 

@@ -1,13 +1,10 @@
 #include "api/ApiClient.h"
-#include "api/DeleteLater.h"
-#include "api/HttpUpload.h"
-#include "api/ReplyDecoder.h"
 
+#include "support/Await.h"
 #include "support/RawHttpResponder.h"
-#include "support/TaskOutcome.h"
+#include "support/TempTree.h"
 
-#include <QBuffer>
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
 #include <QSet>
 #include <QTcpServer>
 
@@ -25,17 +22,6 @@ QByteArray statusLine(const QByteArray& line, const QByteArray& body,
            "\r\ncontent-length: " + QByteArray::number(body.size()) + "\r\nconnection: close\r\n\r\n" + body;
 }
 
-// The upload half of the chat call, with its reply decoded as the call decodes it.
-QCoro::Task<Json> uploadReply(QString url) {
-    auto* body = new QBuffer;
-    body->setData("x");
-    body->open(QIODevice::ReadOnly);
-    const DeleteLaterPtr<HttpUpload> upload(new HttpUpload(QUrl(url), {}, body, 1));
-    upload->start();
-    co_await qCoro(upload.get(), &HttpUpload::finished);
-    co_return ReplyDecoder::decode(upload->result());
-}
-
 class ApiTransport : public ::testing::Test {
 protected:
     RawHttpResponder server;
@@ -46,8 +32,6 @@ struct Case {
     const char* name;
     QByteArray raw;                 // the whole reply
     std::optional<QString> failure; // none: success; a trailing "..." matches a prefix
-    // Where the chat upload's own connection reads the reply differently from Qt's client.
-    std::optional<QString> uploadFailure = std::nullopt;
 };
 
 bool matches(const QString& text, const QString& expected) {
@@ -74,8 +58,8 @@ QList<Case> replyCases() {
         {"404 reason with spaces", statusLine("HTTP/1.1 404 No Such Thing Here", ""),
          "Exception: No Such Thing Here"},
         {"404 empty reason", statusLine("HTTP/1.1 404 ", ""), "Exception: "},
-        // Qt reports a missing phrase as an empty one; the upload's reader reports none at all.
-        {"404 without reason", statusLine("HTTP/1.1 404", ""), "Exception: ", "Exception: Request failed"},
+        // Qt reports a missing phrase as an empty one.
+        {"404 without reason", statusLine("HTTP/1.1 404", ""), "Exception: "},
         {"401 with error", statusLine("HTTP/1.1 401 Unauthorized", R"({"error":"wrong password"})"),
          "Exception: wrong password"},
         {"403 with error", statusLine("HTTP/1.1 403 Forbidden", R"({"error":"locked"})"),
@@ -121,13 +105,16 @@ TEST_F(ApiTransport, RepliesThroughTheWholeTransport) {
     }
 }
 
-// The same replies to the chat upload, which reads them on a connection of its own.
+// The same replies to the chat upload, a multipart form streamed from a file. A reply that the
+// transport accepts then fails only on its shape: the chat call wants a list.
 TEST_F(ApiTransport, RepliesToTheUploadThroughTheWholeTransport) {
+    TempTree tree;
+    const QString file = tree.write(QStringLiteral("note.m4a"), QByteArray(70000, 'n'));
     for (const Case& c : replyCases()) {
         SCOPED_TRACE(c.name);
         server.always(Response{c.raw});
-        expectOutcome(failureOf(uploadReply(server.url() + "/chat/messages")),
-                      c.uploadFailure ? c.uploadFailure : c.failure);
+        expectOutcome(failureOf(api.sendChatMessage(1, "voice", "", file)),
+                      c.failure.value_or(QStringLiteral("TypeError: ...")));
     }
 }
 
@@ -241,6 +228,56 @@ TEST_F(ApiTransport, PostSendsCompactUtf8Json) {
     EXPECT_EQ(request.headers.at("content-type"), "application/json");
     EXPECT_EQ(request.headers.at("content-length"), QByteArray::number(body.size()));
     EXPECT_EQ(request.body, body);
+}
+
+// The client keeps nothing between calls: a cookie the server sets never comes back.
+TEST_F(ApiTransport, CookiesAreNeitherKeptNorSent) {
+    TempTree tree;
+    const QString file = tree.write(QStringLiteral("p.png"), "png");
+    server.setHandler([](const RawHttpResponder::Request& request) {
+        const QByteArray body = request.target.endsWith("/health") ? ""
+                                : request.method == "POST"         ? "[]"
+                                                                   : "{}";
+        return Response::http(
+            200, "OK", body,
+            {{"content-type", "application/json"}, {"set-cookie", "session=s3cr3t; Path=/; Max-Age=3600"}});
+    });
+    ASSERT_TRUE(awaitTask(api.ping()));
+    ASSERT_EQ(failureOf(api.settings()), std::nullopt);
+    ASSERT_EQ(failureOf(api.markNotificationsRead(1)), std::nullopt);
+    ASSERT_EQ(failureOf(api.sendChatMessage(1, "image", "", file)), std::nullopt);
+    ASSERT_TRUE(awaitTask(api.ping()));
+    ASSERT_EQ(server.requestCount(), 5);
+    for (const auto& request : server.requests()) {
+        SCOPED_TRACE(request.target.toStdString());
+        EXPECT_EQ(request.headers.count("cookie"), 0u);
+    }
+}
+
+// Replies are read whole into memory, so their size is bounded, announced or not.
+TEST_F(ApiTransport, ReplyBodyPastTheCapFails) {
+    const qint64 cap = ApiClient::kMaxReplyBytes;
+    const QByteArray atCap = "\"" + QByteArray(cap - 2, 'a') + "\"";
+    const QString tooLarge =
+        "Connection failed: The reply is larger than 64 MiB, uri=" + server.url() + "/version";
+    struct Case {
+        const char* name;
+        QByteArray raw;
+        std::optional<QString> failure;
+    };
+    const QList<Case> cases{
+        {"announced, one byte over",
+         "HTTP/1.1 200 OK\r\ncontent-length: " + QByteArray::number(cap + 1) +
+             "\r\nconnection: close\r\n\r\n{",
+         tooLarge},
+        {"unannounced, over", "HTTP/1.1 200 OK\r\nconnection: close\r\n\r\n" + atCap + "  ", tooLarge},
+        {"exactly the cap", statusLine("HTTP/1.1 200 OK", atCap), "TypeError: ..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.always(Response{c.raw});
+        expectOutcome(failureOf(api.version()), c.failure);
+    }
 }
 
 TEST_F(ApiTransport, CallsMayOverlap) {

@@ -6,7 +6,10 @@
 #include "support/RawHttpResponder.h"
 #include "support/TempTree.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -140,6 +143,23 @@ TEST(WorkspaceRoot, SystemErrorWhileTestingFailsWithExistsFailed) {
     }
 }
 
+// Without a working directory there is nowhere to start from: never the file-system root.
+TEST(WorkspaceRoot, DeletedWorkingDirectoryFailsAsASystemError) {
+    TempTree tree;
+    tree.mkdirs("gone/backend");
+    tree.mkdirs("client_app");
+    tree.write("backend/backend.exe", "#!/bin/sh\n", true);
+    ScopedWorkingDirectory cwd(tree.path("gone"));
+    ASSERT_TRUE(QDir(tree.path("gone")).removeRecursively());
+    ApiClient api(RawHttpResponder::unreachableUrl());
+    BackendLauncher launcher(api, "/fb");
+    const QString failure = startFailure(launcher);
+    EXPECT_TRUE(failure.startsWith("FileSystemException: Getting current working directory failed"))
+        << failure.toStdString();
+    EXPECT_TRUE(failure.contains("errno = ")) << failure.toStdString();
+    EXPECT_FALSE(launcher.backendProcess().has_value());
+}
+
 TEST(WorkspaceRoot, ParentIsTextUpToTheLastSeparator) {
     EXPECT_EQ(BackendLauncher::parentOf("/a/b/c"), "/a/b");
     EXPECT_EQ(BackendLauncher::parentOf("/a"), "/");
@@ -219,6 +239,64 @@ TEST(WaitUntilReady, GivesUpAfterTheLastTry) {
         EXPECT_EQ(failureText(e), "Exception: Backend did not start");
     }
     EXPECT_EQ(server.requestCount(), 4);
+}
+
+// The pause between tries is timed to the millisecond: never shorter than asked.
+TEST(WaitUntilReady, PausesAreNeverShort) {
+    RawHttpResponder server;
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> arrivals;
+    server.setHandler([&](const RawHttpResponder::Request&) {
+        arrivals.append(clock.elapsed());
+        return RawHttpResponder::Response::http(503, "Unavailable");
+    });
+    const auto pause = 400ms;
+    ApiClient api(server.url(), ApiClient::HealthTiming{450ms, 3, pause});
+    EXPECT_EQ(failureTextOf(api.waitUntilReady()), "Exception: Backend did not start");
+    ASSERT_EQ(arrivals.size(), 3);
+    for (int i = 1; i < arrivals.size(); ++i) {
+        EXPECT_GE(arrivals[i] - arrivals[i - 1], pause.count()) << "between tries " << i << " and " << i + 1;
+    }
+}
+
+// The root may go while the wait pauses; nothing may then resume into the freed client (a fault
+// that AddressSanitizer reports).
+TEST(WaitUntilReady, ClientDestroyedDuringAPause) {
+    RawHttpResponder server;
+    server.always(RawHttpResponder::Response::http(503, "Unavailable"));
+    auto api = std::make_unique<ApiClient>(server.url(), ApiClient::HealthTiming{450ms, 5, 50ms});
+    auto wait = api->waitUntilReady();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == 1; }, 2000));
+    QTest::qWait(10);
+    api.reset();
+    QTest::qWait(200);
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
+TEST(Ping, FollowsAtMostFiveRedirects) {
+    RawHttpResponder server;
+    // /hop/N/health redirects to /hop/N-1/health; /hop/0/health answers.
+    server.setHandler([](const RawHttpResponder::Request& request) {
+        const int hop = request.target.split('/').value(2).toInt();
+        if (hop == 0) {
+            return RawHttpResponder::Response::http(200, "OK");
+        }
+        return RawHttpResponder::Response::http(
+            302, "Found", {}, {{"location", "/hop/" + QByteArray::number(hop - 1) + "/health"}});
+    });
+    for (const auto& [hops, up] : {std::pair{0, true}, {5, true}, {6, false}, {60, false}}) {
+        SCOPED_TRACE(hops);
+        server.clearRequests();
+        ApiClient api(server.url(QStringLiteral("/hop/%1").arg(hops)));
+        EXPECT_EQ(awaitTask(api.ping()), up);
+        // Distinct targets: Qt may send a request again when a closing connection swallowed it.
+        QSet<QByteArray> targets;
+        for (const auto& request : server.requests()) {
+            targets.insert(request.target);
+        }
+        EXPECT_EQ(targets.size(), std::min(hops, 6) + (up ? 1 : 0));
+    }
 }
 
 // ---- start ---------------------------------------------------------------------------------

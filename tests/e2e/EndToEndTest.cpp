@@ -182,8 +182,8 @@ TEST_F(EndToEnd, DisabledRegistrationMakesTheLinkInert) {
     EXPECT_FALSE(find("displayNameField")->isVisible());
 }
 
-// The chat upload's own HTTP connection against the real server: every kind of message arrives,
-// and a file over the server's limit is refused with the server's reason, not a broken connection.
+// Chat uploads against the real server: every kind of message arrives, and a file over the
+// server's limit is refused with the server's reason, not a broken connection.
 TEST_F(EndToEnd, ChatUploadsReachTheServer) {
     startBackend();
     ApiClient api(QStringLiteral("http://127.0.0.1:%1/api").arg(backend->port()));
