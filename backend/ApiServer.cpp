@@ -129,6 +129,17 @@ ApiServer::ApiServer(Store& store, MediaStore& media, PasswordHash& passwords, U
     if (!m_options.unixTime)
         m_options.unixTime = &systemUnixTime;
 
+    // As servers do: the port is free again while closed connections to it linger in TIME-WAIT.
+    // Not SO_REUSEPORT, which would let a second backend listen on the same port beside us.
+    m_http.set_socket_options([](socket_t sock) {
+        int yes = 1;
+#ifdef _WIN32
+        setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof(yes));
+#else
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+#endif
+    });
+
     const auto threads = m_options.threads;
     m_http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     // Room for the largest upload plus the form around it; JSON routes check their own limit.

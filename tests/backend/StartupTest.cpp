@@ -6,6 +6,7 @@
 
 #include <QProcessEnvironment>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,19 @@ int freePort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
+}
+
+// GET /api/health until it answers 200 or two seconds pass; the last status, 0 for none.
+int healthStatus(int port) {
+    httplib::Client client("127.0.0.1", port);
+    int status = 0;
+    for (int attempt = 0; attempt < 40 && status != 200; ++attempt) {
+        if (const auto reply = client.Get("/api/health"))
+            status = reply->status;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return status;
 }
 
 } // namespace
@@ -70,4 +84,32 @@ TEST(Startup, ListensBeyondLoopbackOnlyWhenTold) {
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitCode(), 2);
     EXPECT_TRUE(process.readAllStandardError().contains("--allow-remote"));
+}
+
+// Another program's connections to the port, closed on its side first, linger in TIME-WAIT for a
+// minute; the backend must still be able to listen there.
+TEST(Startup, ListensWhileClosedConnectionsToItsPortLinger) {
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
+    const int port = other.serverPort();
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, quint16(port));
+    ASSERT_TRUE(client.waitForConnected(5000));
+    ASSERT_TRUE(other.waitForNewConnection(5000));
+    QTcpSocket* accepted = other.nextPendingConnection();
+    accepted->disconnectFromHost(); // the listening side closes first: its end waits in TIME-WAIT
+    ASSERT_TRUE(client.waitForDisconnected(5000));
+    other.close();
+
+    TempTree data;
+    QProcess process;
+    process.setProgram(BackendProcess::executable());
+    process.setArguments({"--port", QString::number(port), "--data-dir", data.root()});
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start();
+    ASSERT_TRUE(process.waitForStarted(10000));
+    EXPECT_EQ(healthStatus(port), 200);
+    process.kill();
+    process.waitForFinished(10000);
 }
