@@ -1,11 +1,13 @@
 #include "app/BootScreen.h"
 
 #include "ui/colour/PremiumPalette.h"
+#include "ui/controls/PremiumButton.h"
 #include "ui/controls/ProgressSpinner.h"
 #include "ui/theme/PremiumPanel.h"
 #include "ui/theme/ThemeScope.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -16,6 +18,8 @@ constexpr int kPanelMargin = 28;
 constexpr int kSpinnerBox = 34;
 constexpr qreal kSpinnerStroke = 3;
 constexpr int kGap = 22;
+constexpr int kActionsGap = 18;
+constexpr int kButtonGap = 12;
 } // namespace
 
 BootScreen::BootScreen(const QString& statusText, QWidget* parent)
@@ -37,6 +41,8 @@ BootScreen::BootScreen(const QString& statusText, QWidget* parent)
     m_status->setWordWrap(true);
     m_status->setAlignment(Qt::AlignHCenter);
     m_status->setTextInteractionFlags(Qt::NoTextInteraction);
+    // A failure text may hold anything the system said.
+    m_status->setTextFormat(Qt::PlainText);
     QPalette labelPalette = m_status->palette();
     labelPalette.setColor(QPalette::WindowText, QColor::fromRgba(palette.text));
     m_status->setPalette(labelPalette);
@@ -47,6 +53,27 @@ BootScreen::BootScreen(const QString& statusText, QWidget* parent)
     column->addWidget(m_spinner, 0, Qt::AlignHCenter);
     column->addSpacing(kGap);
     column->addWidget(m_status);
+
+    m_actions = new QWidget(panel);
+    m_actions->setObjectName(QStringLiteral("bootActions"));
+    m_retry = new PremiumButton(m_actions);
+    m_retry->setObjectName(QStringLiteral("retryButton"));
+    m_retry->setIcon(QStringLiteral("refresh"));
+    m_retry->setLabel(QStringLiteral("Retry"));
+    m_quit = new PremiumButton(m_actions);
+    m_quit->setObjectName(QStringLiteral("quitButton"));
+    m_quit->setIcon(QStringLiteral("close"));
+    m_quit->setLabel(QStringLiteral("Quit"));
+    auto* buttons = new QHBoxLayout(m_actions);
+    buttons->setContentsMargins(0, kActionsGap, 0, 0);
+    buttons->setSpacing(kButtonGap);
+    buttons->addStretch(1);
+    buttons->addWidget(m_retry);
+    buttons->addWidget(m_quit);
+    buttons->addStretch(1);
+    column->addWidget(m_actions);
+    m_actions->hide();
+    setTabOrder(m_retry, m_quit);
 
     auto* centre = new QGridLayout(this);
     centre->setContentsMargins(0, 0, 0, 0);
@@ -59,6 +86,18 @@ void BootScreen::setStatusText(const QString& text) {
 
 QString BootScreen::statusText() const {
     return m_status->text();
+}
+
+void BootScreen::setFailed(bool failed) {
+    m_actions->setVisible(failed);
+}
+
+void BootScreen::setOnRetry(std::function<void()> onRetry) {
+    m_retry->setOnPressed(std::move(onRetry));
+}
+
+void BootScreen::setOnQuit(std::function<void()> onQuit) {
+    m_quit->setOnPressed(std::move(onQuit));
 }
 
 void BootScreen::paintEvent(QPaintEvent*) {

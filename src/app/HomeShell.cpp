@@ -6,6 +6,8 @@
 #include "app/ContentArea.h"
 #include "desktop/QtSystemAppearance.h"
 #include "screens/ClientAuthPage.h"
+#include "screens/ClientSecurityPage.h"
+#include "screens/ShellPage.h"
 #include "screens/UnlockScreen.h"
 #include "ui/chrome/AppHeader.h"
 #include "ui/chrome/NavigationRailPremium.h"
@@ -63,7 +65,7 @@ HomeShell::HomeShell(ApiClient& api, WindowControl& window,
     m_stack->setContentsMargins(0, 0, 0, 0);
 
     // Loading: a spinner until the first settings arrive, or what went wrong and a way to retry.
-    m_loadingView = new QWidget;
+    m_loadingView = new QWidget(this);
     m_loadingView->setObjectName(QStringLiteral("loadingView"));
     auto* loadingLayout = new QGridLayout(m_loadingView);
     auto* spinner = new ProgressSpinner(kLoadingSpinnerBox, kLoadingSpinnerStroke);
@@ -74,6 +76,8 @@ HomeShell::HomeShell(ApiClient& api, WindowControl& window,
     auto* errorColumn = new QVBoxLayout(m_loadErrorBox);
     m_loadErrorLabel = new QLabel;
     m_loadErrorLabel->setObjectName(QStringLiteral("loadErrorLabel"));
+    // The server's or the system's words, never markup.
+    m_loadErrorLabel->setTextFormat(Qt::PlainText);
     m_loadErrorLabel->setAlignment(Qt::AlignCenter);
     m_loadErrorLabel->setWordWrap(true);
     m_loadErrorLabel->setMaximumWidth(420);
@@ -81,7 +85,7 @@ HomeShell::HomeShell(ApiClient& api, WindowControl& window,
     retry->setObjectName(QStringLiteral("retryButton"));
     retry->setIcon(QStringLiteral("refresh"));
     retry->setLabel(QStringLiteral("Retry"));
-    retry->setOnPressed([this] { start(); });
+    retry->setOnPressed([this] { startDetached(start()); });
     errorColumn->addWidget(m_loadErrorLabel);
     errorColumn->addSpacing(16);
     errorColumn->addWidget(retry, 0, Qt::AlignCenter);
@@ -89,7 +93,7 @@ HomeShell::HomeShell(ApiClient& api, WindowControl& window,
     m_stack->addWidget(m_loadingView);
 
     redraw();
-    start();
+    startDetached(start());
 }
 
 HomeShell::~HomeShell() = default;
@@ -191,7 +195,11 @@ QCoro::Task<void> HomeShell::setClientProfile(ClientProfile profile) {
 }
 
 QCoro::Task<void> HomeShell::onLogout() {
-    return logoutClient();
+    try {
+        co_await logoutClient();
+    } catch (...) {
+        // The identity file stays, and so does the logged-in shell; nothing is shown.
+    }
 }
 
 QCoro::Task<void> HomeShell::logoutClient() {
@@ -233,7 +241,8 @@ void HomeShell::redraw() {
     }
     if (!m_unlocked) {
         if (!m_unlockScreen) {
-            auto* unlock = new UnlockScreen(m_api);
+            // Made inside the shell, so that its first redraw already finds the shell's theme.
+            auto* unlock = new UnlockScreen(m_api, this);
             unlock->setOnUnlocked([this] { onUnlocked(); });
             m_unlockScreen = unlock;
             m_stack->addWidget(unlock);
@@ -263,14 +272,14 @@ void HomeShell::redrawLoading() {
 
 void HomeShell::redrawMain() {
     if (!m_mainView) {
-        m_mainView = new QWidget;
+        m_mainView = new QWidget(this);
         m_mainView->setObjectName(QStringLiteral("mainView"));
-        m_header = new AppHeader(m_window);
+        m_header = new AppHeader(m_window, m_mainView);
         m_header->setOnToggleSidebar([this] { onToggleSidebar(); });
-        m_rail = new NavigationRailPremium;
+        m_rail = new NavigationRailPremium(m_mainView);
         m_rail->setOnSelect([this](int index) { onSelect(index); });
-        m_rail->setOnLogout([this] { startDetached(logoutClient()); });
-        m_content = new ContentArea;
+        m_rail->setOnLogout([this] { startDetached(onLogout()); });
+        m_content = new ContentArea(m_mainView);
 
         auto* row = new QHBoxLayout;
         row->setContentsMargins(0, 0, 0, 0);
@@ -288,11 +297,11 @@ void HomeShell::redrawMain() {
     m_header->setPremiumPalette(m_palette);
     m_header->setSidebarVisible(m_sidebarVisible);
     if (m_availableUpdate) {
-        if (auto* pill = m_mainView->findChild<UpdatePill*>()) {
-            pill->setUpdate(*m_availableUpdate);
-        } else {
-            m_header->setTrailingWidget(new UpdatePill(*m_availableUpdate, m_openUrl));
+        if (!m_updatePill) {
+            m_updatePill = new UpdatePill(*m_availableUpdate, m_openUrl, m_header);
+            m_header->setTrailingWidget(m_updatePill);
         }
+        m_updatePill->setUpdate(*m_availableUpdate);
     }
 
     m_rail->setVisible(m_sidebarVisible);
@@ -308,23 +317,26 @@ void HomeShell::redrawMain() {
         m_pageKey = key;
         m_content->setPage(createPage());
     }
-    // Every page gets the current inputs at every redraw.
-    if (auto* auth = qobject_cast<ClientAuthPage*>(m_content->page())) {
-        auth->setPremiumPalette(m_palette);
-        auth->setSettings(m_settings);
+    // Every page gets the current inputs at every redraw, not only when it is made.
+    if (auto* page = dynamic_cast<ShellPage*>(m_content->page())) {
+        page->setShellInputs({m_palette, m_settings, m_profile, m_selectedIndex == 1});
     } else if (auto* surface = qobject_cast<WorkSurface*>(m_content->page())) {
         surface->setPremiumPalette(m_palette);
     }
 }
 
 QWidget* HomeShell::createPage() {
+    // Made inside the content area, so that their first redraw already finds the shell's theme.
     if (!m_profile) {
-        auto* page = new ClientAuthPage(m_api);
+        auto* page = new ClientAuthPage(m_api, m_content);
         page->setOnProfile([this](const ClientProfile& profile) { onProfile(profile); });
         return page;
     }
+    if (m_selectedIndex == 0) {
+        return new ClientSecurityPage(m_content);
+    }
     // Pages still to come show their frame and title.
-    auto* page = new WorkSurface;
+    auto* page = new WorkSurface(m_content);
     page->setTitle(QString::fromLatin1(kLoggedInPages[m_selectedIndex].title));
     page->setObjectName(QString::fromLatin1(kLoggedInPages[m_selectedIndex].objectName));
     return page;

@@ -22,6 +22,7 @@ class QStackedLayout;
 class QUrl;
 class SystemAppearance;
 class UnlockScreen;
+class UpdatePill;
 class WindowControl;
 
 // What the window shows once the server answers. Owns what the client shares: the server's
@@ -55,6 +56,7 @@ public:
     void onToggleSidebar();
     void onSelect(int index);
     QCoro::Task<void> onSettingsChanged();
+    // Never fails: when the identity file cannot be deleted, the shell stays logged in.
     QCoro::Task<void> onLogout();
     void onProfile(const ClientProfile& profile);
 
@@ -101,6 +103,7 @@ private:
     AppHeader* m_header = nullptr;
     NavigationRailPremium* m_rail = nullptr;
     ContentArea* m_content = nullptr;
+    UpdatePill* m_updatePill = nullptr;
     // Which page the content area holds: logged in or not, and its index.
     std::optional<std::pair<bool, int>> m_pageKey;
 };

@@ -1,5 +1,6 @@
 #include "app/SwitcherApp.h"
 
+#include "api/Detached.h"
 #include "api/Failure.h"
 #include "app/BootScreen.h"
 #include "app/HomeShell.h"
@@ -27,7 +28,11 @@ SwitcherApp::SwitcherApp(Options options, std::unique_ptr<WindowControl> window,
     redraw();
 }
 
-SwitcherApp::~SwitcherApp() = default;
+SwitcherApp::~SwitcherApp() {
+    // The screens hold references to the client and the window control, which are members and
+    // would otherwise go first.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
 
 void SwitcherApp::prepareWindow(WindowControl& window) {
     window.hideTitleBar();
@@ -49,12 +54,13 @@ void SwitcherApp::showEvent(QShowEvent* event) {
     ThemeScope::showEvent(event);
     if (!m_bootStarted) {
         m_bootStarted = true;
-        boot();
+        startDetached(boot());
     }
 }
 
 QCoro::Task<void> SwitcherApp::boot() {
     const QPointer self(this);
+    m_booting = true;
     try {
         co_await m_launcher.startBackend();
         if (!self) {
@@ -71,8 +77,18 @@ QCoro::Task<void> SwitcherApp::boot() {
         }
         m_statusText = failureText(error);
     }
+    m_booting = false;
     redraw();
     emit bootFinished();
+}
+
+void SwitcherApp::retry() {
+    if (m_booting || m_ready) {
+        return;
+    }
+    m_statusText = QStringLiteral("Starting backend");
+    startDetached(boot());
+    redraw();
 }
 
 void SwitcherApp::redraw() {
@@ -89,7 +105,10 @@ void SwitcherApp::redraw() {
     }
     if (!m_bootScreen) {
         m_bootScreen = new BootScreen(m_statusText, this);
+        m_bootScreen->setOnRetry([this] { retry(); });
+        m_bootScreen->setOnQuit([this] { m_window->close(); });
         m_stack->addWidget(m_bootScreen);
     }
     m_bootScreen->setStatusText(m_statusText);
+    m_bootScreen->setFailed(!m_booting && m_bootStarted);
 }

@@ -44,6 +44,7 @@ public:
     WindowControl& windowControl() { return *m_window; }
     const BackendLauncher& launcher() const { return m_launcher; }
     bool isReady() const { return m_ready; }
+    bool isBooting() const { return m_booting; }
     const QString& statusText() const { return m_statusText; }
 
 signals:
@@ -54,6 +55,7 @@ protected:
 
 private:
     QCoro::Task<void> boot();
+    void retry();
     void redraw();
 
     ApiClient m_api;
@@ -61,6 +63,7 @@ private:
     std::unique_ptr<WindowControl> m_window;
     bool m_ready = false;
     bool m_bootStarted = false;
+    bool m_booting = false;
     QString m_statusText = QStringLiteral("Starting backend");
 
     QStackedLayout* m_stack = nullptr;

@@ -1,6 +1,7 @@
 #include "screens/ClientAuthPage.h"
 
 #include "api/ApiClient.h"
+#include "api/Detached.h"
 #include "api/FriendlyError.h"
 #include "ui/controls/MessageBar.h"
 #include "ui/controls/PremiumButton.h"
@@ -30,6 +31,7 @@ ClientAuthPage::ClientAuthPage(ApiClient& api, QWidget* parent)
 
     m_heading = new QLabel;
     m_heading->setObjectName(QStringLiteral("authHeadingLabel"));
+    m_heading->setTextFormat(Qt::PlainText);
 
     m_name = new PremiumTextField;
     m_name->setObjectName(QStringLiteral("displayNameField"));
@@ -40,14 +42,14 @@ ClientAuthPage::ClientAuthPage(ApiClient& api, QWidget* parent)
     m_username->setObjectName(QStringLiteral("usernameField"));
     m_username->setHint(QStringLiteral("Username"));
     m_username->setIcon(QStringLiteral("person"));
-    m_username->setOnSubmitted([this](const QString&) { submit(); });
+    m_username->setOnSubmitted([this](const QString&) { startDetached(submit()); });
 
     m_password = new PremiumTextField;
     m_password->setObjectName(QStringLiteral("passwordField"));
     m_password->setHint(QStringLiteral("Password"));
     m_password->setIcon(QStringLiteral("key"));
     m_password->setObscure(true);
-    m_password->setOnSubmitted([this](const QString&) { submit(); });
+    m_password->setOnSubmitted([this](const QString&) { startDetached(submit()); });
 
     m_submit = new PremiumButton;
     m_submit->setObjectName(QStringLiteral("submitButton"));
@@ -58,6 +60,7 @@ ClientAuthPage::ClientAuthPage(ApiClient& api, QWidget* parent)
 
     m_disabledNote = new QLabel(QStringLiteral("New accounts are disabled by admin."));
     m_disabledNote->setObjectName(QStringLiteral("registrationDisabledLabel"));
+    m_disabledNote->setTextFormat(Qt::PlainText);
     m_disabledNote->setAlignment(Qt::AlignHCenter);
     m_disabledNote->setWordWrap(true);
 
@@ -98,6 +101,12 @@ void ClientAuthPage::setPremiumPalette(const PremiumPalette& palette) {
 
 void ClientAuthPage::setSettings(const AppSettings& settings) {
     m_settings = settings;
+    redraw();
+}
+
+void ClientAuthPage::setShellInputs(const ShellInputs& inputs) {
+    m_palette = inputs.palette;
+    m_settings = inputs.settings;
     redraw();
 }
 
@@ -170,7 +179,7 @@ void ClientAuthPage::redraw() {
     m_submit->setIcon(m_registerMode ? QStringLiteral("person_add_alt_1") : QStringLiteral("login"));
     m_submit->setLabel(m_registerMode ? QStringLiteral("Create account") : QStringLiteral("Login"));
     m_submit->setBusy(m_busy);
-    m_submit->setOnPressed([this] { submit(); });
+    m_submit->setOnPressed([this] { startDetached(submit()); });
 
     m_modeLink->setText(m_registerMode ? QStringLiteral("I already have an account")
                                        : QStringLiteral("Create new account"));

@@ -2,6 +2,7 @@
 
 #include "api/AppSettings.h"
 #include "api/ClientProfile.h"
+#include "screens/ShellPage.h"
 #include "ui/colour/PremiumPalette.h"
 
 #include <QCoro/QCoroTask>
@@ -18,7 +19,7 @@ class TextLink;
 
 // Login, or registration while the server allows it. The identity the server returns goes to
 // the shell through onProfile.
-class ClientAuthPage : public QWidget {
+class ClientAuthPage : public QWidget, public ShellPage {
     Q_OBJECT
 
 public:
@@ -28,6 +29,8 @@ public:
 
     void setPremiumPalette(const PremiumPalette& palette);
     void setSettings(const AppSettings& settings);
+    // Palette and settings; the page is shown only without a profile.
+    void setShellInputs(const ShellInputs& inputs) override;
     void setOnProfile(std::function<void(const ClientProfile&)> onProfile) {
         m_onProfile = std::move(onProfile);
     }

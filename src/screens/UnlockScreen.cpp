@@ -1,6 +1,7 @@
 #include "screens/UnlockScreen.h"
 
 #include "api/ApiClient.h"
+#include "api/Detached.h"
 #include "ui/controls/PremiumButton.h"
 #include "ui/controls/PremiumTextField.h"
 #include "ui/theme/PremiumPanel.h"
@@ -27,16 +28,18 @@ UnlockScreen::UnlockScreen(ApiClient& api, QWidget* parent)
 
     m_heading = new QLabel(QStringLiteral("Unlock"));
     m_heading->setObjectName(QStringLiteral("unlockHeadingLabel"));
+    m_heading->setTextFormat(Qt::PlainText);
 
     m_code = new PremiumTextField;
     m_code->setObjectName(QStringLiteral("codeField"));
     m_code->setHint(QStringLiteral("Password or authenticator code"));
     m_code->setIcon(QStringLiteral("lock"));
     m_code->setObscure(true);
-    m_code->setOnSubmitted([this](const QString&) { unlock(); });
+    m_code->setOnSubmitted([this](const QString&) { startDetached(unlock()); });
 
     m_error = new QLabel;
     m_error->setObjectName(QStringLiteral("unlockErrorLabel"));
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
 
     m_button = new PremiumButton;
@@ -123,5 +126,5 @@ void UnlockScreen::redraw() {
     m_error->setVisible(m_errorText.has_value());
 
     m_button->setBusy(m_busy);
-    m_button->setOnPressed([this] { unlock(); });
+    m_button->setOnPressed([this] { startDetached(unlock()); });
 }

@@ -6,14 +6,19 @@
 #include "ui/chrome/NavigationRailPremium.h"
 #include "ui/chrome/UpdatePill.h"
 #include "ui/colour/SystemAppearance.h"
+#include "ui/controls/PremiumSettingsCard.h"
 
 #include "support/FakeWindowControl.h"
 #include "support/QtPrinters.h"
 #include "support/RawHttpResponder.h"
+#include "support/TaskOutcome.h"
 #include "support/TempTree.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -356,4 +361,100 @@ TEST(ShellTheme, PaletteFollowsTheSettings) {
     EXPECT_EQ(shell.shell->premiumPalette(), PremiumPalette::fromSettings(settings, FixedAppearance(true)));
     EXPECT_FALSE(shell.shell->premiumPalette().isDark);
     EXPECT_EQ(shell.find<NavigationRailPremium>("navigationRail")->fillColor().alpha(), 255);
+}
+
+// The server's or the system's words are shown as they are: markup in them is text, not markup.
+TEST(ShellText, ServerErrorsWithMarkupStayPlainText) {
+    Server server;
+    const QString markup = QStringLiteral("<img src=\"file:///etc/passwd\"><b>down</b>");
+    server.settingsReply =
+        RawHttpResponder::Response::json(503, R"({"error":"<img src=\"file:///etc/passwd\"><b>down</b>"})");
+    Shell shell(server);
+    ASSERT_TRUE(shell.waitForLoad());
+    auto* label = shell.find<QLabel>("loadErrorLabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), markup);
+    // Every label of every screen the shell can show; none may read its text as markup.
+    server.settings(R"({"passwordEnabled":true})");
+    QSignalSpy loaded(shell.shell.get(), &HomeShell::settingsLoadFinished);
+    QTest::mouseClick(shell.find<QAbstractButton>("retryButton"), Qt::LeftButton);
+    ASSERT_TRUE(loaded.wait(5000));
+    shell.shell->onUnlocked();
+    shell.shell->onProfile(ClientProfile{1, "<b>Ann</b>", "ann"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.shell->profile().has_value(); }, 5000));
+    for (int page = 0; page < 4; ++page) {
+        shell.shell->onSelect(page);
+        for (QLabel* each : shell.shell->findChildren<QLabel*>()) {
+            EXPECT_EQ(each->textFormat(), Qt::PlainText)
+                << each->objectName().toStdString() << " on page " << page;
+        }
+    }
+}
+
+// The shown page is given the identity as it is now, not as it was when the page was made.
+TEST(ShellPages, TheShownPageFollowsAReloadedIdentity) {
+    Server server;
+    Shell shell(server);
+    shell.tree.write("client_profile.json", R"({"id":3,"name":"Bo","username":"bo"})");
+    QSignalSpy loaded(shell.shell.get(), &HomeShell::settingsLoadFinished);
+    shell.shell->onSettingsChanged();
+    ASSERT_TRUE(loaded.wait(5000) || loaded.size() > 0);
+    QWidget* page = shell.shell->currentPage();
+    ASSERT_EQ(page->objectName(), "securityPage");
+    auto* card = shell.find<PremiumSettingsCard>("securityCard");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->row(0).value, "Bo");
+
+    shell.tree.write("client_profile.json", R"({"id":3,"name":"Bo Renamed","username":"bo2"})");
+    shell.shell->onSettingsChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.shell->profile()->name == "Bo Renamed"; }, 5000));
+    EXPECT_EQ(shell.shell->currentPage(), page);
+    EXPECT_EQ(card->row(0).value, "Bo Renamed");
+    EXPECT_EQ(card->row(1).value, "bo2");
+}
+
+// A logout whose file cannot be deleted keeps the client logged in and says nothing.
+TEST(ShellLogin, AFailedLogoutStaysLoggedIn) {
+    Server server;
+    Shell shell(server);
+    ASSERT_TRUE(shell.waitForLoad());
+    shell.shell->onProfile(ClientProfile{7, "Ann", "ann"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.shell->profile().has_value(); }, 5000));
+    QFile::remove(shell.tree.path("client_profile.json"));
+    shell.tree.mkdirs("client_profile.json"); // a directory cannot be deleted as the file
+
+    EXPECT_EQ(failureOf(shell.shell->onLogout()), std::nullopt);
+    EXPECT_TRUE(shell.shell->profile().has_value());
+    QTest::mouseClick(shell.find<QAbstractButton>("navLogoutItem"), Qt::LeftButton);
+    QTest::qWait(100);
+    EXPECT_TRUE(shell.shell->profile().has_value());
+    EXPECT_EQ(shell.shell->selectedIndex(), 1);
+    EXPECT_EQ(shell.find("errorMessageBar"), nullptr);
+}
+
+// The update pill is part of the title bar's drag area and follows the pointer.
+TEST(ShellUpdate, ThePillMovesTheWindowAndRepaintsOnHover) {
+    Server server;
+    server.version(R"({"version":"2.0.0","installerUrl":"https://example.com/setup.exe"})");
+    Shell shell(server);
+    ASSERT_TRUE(shell.waitForUpdateCheck());
+    auto* pill = shell.find<UpdatePill>("updatePill");
+    ASSERT_NE(pill, nullptr);
+
+    const QImage before = pill->grab().toImage();
+    QEnterEvent enter(QPointF(5, 5), pill->mapTo(pill->window(), QPointF(5, 5)),
+                      pill->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(pill, &enter);
+    QHoverEvent hover(QEvent::HoverEnter, QPointF(5, 5), pill->mapToGlobal(QPointF(5, 5)), QPointF(-1, -1));
+    QApplication::sendEvent(pill, &hover);
+    ASSERT_TRUE(pill->underMouse());
+    EXPECT_NE(pill->grab().toImage(), before);
+
+    QTest::mousePress(pill, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QMouseEvent move(QEvent::MouseMove, QPointF(40, 20), pill->mapToGlobal(QPointF(40, 20)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pill, &move);
+    QTest::mouseRelease(pill, Qt::LeftButton, Qt::NoModifier, QPoint(40, 20));
+    EXPECT_EQ(shell.window.moves, 1);
+    EXPECT_TRUE(shell.opened.isEmpty()) << "a drag is not a click";
 }

@@ -183,5 +183,49 @@ TEST(BootScreen, DarkPanelOfTheDesignedSize) {
     EXPECT_EQ(ThemeScope::of(screen).palette, PremiumPalette::dark());
     const QImage image = screen->grab().toImage();
     EXPECT_EQ(image.pixelColor(2, 2), QColor::fromRgba(PremiumPalette::dark().background));
-    EXPECT_TRUE(screen->findChildren<QAbstractButton*>().isEmpty());
+    // While booting there is nothing to press.
+    for (QAbstractButton* button : screen->findChildren<QAbstractButton*>()) {
+        EXPECT_FALSE(button->isVisible()) << button->objectName().toStdString();
+    }
+}
+
+// The frameless window has no title bar while booting: after a failure the panel offers a way to
+// try again and a way out, under the designed failure text.
+TEST(Boot, AFailureOffersRetryAndQuit) {
+    TempTree tree;
+    ScopedWorkingDirectory cwd(tree.mkdirs("empty"));
+    RawHttpResponder server;
+    server.always(RawHttpResponder::Response::http(500, "Down"));
+    Root root(server.url(), 2, tree.path("nothing-here"));
+    ASSERT_TRUE(root.bootAndWait());
+    EXPECT_EQ(shownStatus(*root.app), "Exception: backend.exe was not found");
+    auto* retry = root.app->findChild<QAbstractButton*>(QStringLiteral("retryButton"));
+    auto* quit = root.app->findChild<QAbstractButton*>(QStringLiteral("quitButton"));
+    ASSERT_NE(retry, nullptr);
+    ASSERT_NE(quit, nullptr);
+    EXPECT_TRUE(retry->isVisible());
+    EXPECT_TRUE(quit->isVisible());
+
+    // Retry runs the whole start-up again; meanwhile the buttons give way to the status.
+    server.always(RawHttpResponder::Response::http(200, "OK"));
+    QSignalSpy finished(root.app.get(), &SwitcherApp::bootFinished);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    EXPECT_EQ(shownStatus(*root.app), "Starting backend");
+    EXPECT_FALSE(retry->isVisible());
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_TRUE(root.app->isReady());
+    EXPECT_NE(root.app->findChild<HomeShell*>(), nullptr);
+    EXPECT_FALSE(root.window->closed);
+}
+
+TEST(Boot, QuitAfterAFailureClosesTheWindow) {
+    Root root(RawHttpResponder::unreachableUrl(), 1, QStringLiteral("/nonexistent-root"));
+    TempTree tree;
+    ScopedWorkingDirectory cwd(tree.mkdirs("empty"));
+    ASSERT_TRUE(root.bootAndWait());
+    auto* status = root.app->findChild<QLabel*>(QStringLiteral("bootStatusLabel"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->textFormat(), Qt::PlainText);
+    QTest::mouseClick(root.app->findChild<QAbstractButton*>(QStringLiteral("quitButton")), Qt::LeftButton);
+    EXPECT_TRUE(root.window->closed);
 }

@@ -33,6 +33,7 @@ AppHeader::AppHeader(WindowControl& window, QWidget* parent)
 
     m_caption = new QLabel(QStringLiteral("Tarvik Client"));
     m_caption->setObjectName(QStringLiteral("captionLabel"));
+    m_caption->setTextFormat(Qt::PlainText);
     QFont captionFont = m_caption->font();
     captionFont.setWeight(QFont::Bold);
     m_caption->setFont(captionFont);
@@ -96,6 +97,8 @@ void AppHeader::setTrailingWidget(QWidget* widget) {
     m_trailing = widget;
     if (widget) {
         m_trailingSlot->layout()->addWidget(widget);
+        // Part of the drag area like everything else on the bar.
+        widget->installEventFilter(this);
     }
 }
 
@@ -113,8 +116,8 @@ void AppHeader::paintEvent(QPaintEvent*) {
 }
 
 bool AppHeader::eventFilter(QObject* watched, QEvent* event) {
-    if (auto* widget = qobject_cast<QWidget*>(watched)) {
-        handlePointer(widget, event);
+    if (auto* widget = qobject_cast<QWidget*>(watched); widget && handlePointer(widget, event)) {
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -125,12 +128,18 @@ bool AppHeader::handlePointer(QWidget* target, QEvent* event) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {
             m_pressed = true;
+            m_moving = false;
             m_pressPos = mouse->globalPosition().toPoint();
         }
         break;
     }
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
+        // The rest of a drag that moves the window is not for the control under the pointer: a
+        // button would take itself for pressed again and click on release.
+        if (m_moving && (mouse->buttons() & Qt::LeftButton)) {
+            return true;
+        }
         if (m_pressed && (mouse->buttons() & Qt::LeftButton) &&
             (mouse->globalPosition().toPoint() - m_pressPos).manhattanLength() >=
                 QApplication::startDragDistance()) {
@@ -140,13 +149,16 @@ bool AppHeader::handlePointer(QWidget* target, QEvent* event) {
                 if (auto* button = qobject_cast<QAbstractButton*>(target)) {
                     button->setDown(false);
                 }
+                m_moving = true;
                 m_window.startSystemMove();
+                return true;
             }
         }
         break;
     }
     case QEvent::MouseButtonRelease:
         m_pressed = false;
+        m_moving = false;
         break;
     case QEvent::MouseButtonDblClick:
         // Buttons keep their double clicks; everything else on the bar passes them up to it.

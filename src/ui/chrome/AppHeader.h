@@ -34,6 +34,7 @@ protected:
 
 private:
     void toggleMaximize();
+    // True when the event was taken by the bar and must not reach target.
     bool handlePointer(QWidget* target, QEvent* event);
 
     WindowControl& m_window;
@@ -46,4 +47,6 @@ private:
     QWidget* m_trailing = nullptr;
     QPoint m_pressPos;
     bool m_pressed = false;
+    // A system move is under way, from its start until the button is released.
+    bool m_moving = false;
 };

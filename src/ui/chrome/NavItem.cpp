@@ -1,8 +1,11 @@
 #include "ui/chrome/NavItem.h"
 
 #include "ui/icons/MaterialIcons.h"
+#include "ui/theme/FocusRing.h"
 #include "ui/theme/Theme.h"
+#include "ui/theme/ThemeScope.h"
 
+#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -57,6 +60,11 @@ void NavItem::setSelected(bool selected) {
     update();
 }
 
+void NavItem::focusInEvent(QFocusEvent* event) {
+    m_keyboardFocus = FocusRing::isKeyboardReason(event->reason());
+    QAbstractButton::focusInEvent(event);
+}
+
 QSize NavItem::sizeHint() const {
     return {200, kHeight};
 }
@@ -71,6 +79,8 @@ void NavItem::paintEvent(QPaintEvent*) {
         shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
         painter.fillPath(shape, fill);
     }
+    if (hasFocus() && m_keyboardFocus)
+        FocusRing::paint(painter, QRectF(rect()), kRadius, qColor(ThemeScope::of(this).scheme.primary));
     const QColor ink = qColor(m_selected ? m_palette.text : m_palette.muted);
     const QRectF glyphBox(kPaddingLeft, (height() - kGlyphSize) / 2, kGlyphSize, kGlyphSize);
     MaterialIcons::paint(painter, glyphBox, m_glyph, ink, kGlyphSize);

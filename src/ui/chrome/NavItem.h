@@ -30,6 +30,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     QString m_glyph;
@@ -39,4 +40,5 @@ private:
     qreal m_fill = 0;
     QVariantAnimation m_fade;
     std::function<void()> m_onTap;
+    bool m_keyboardFocus = false;
 };

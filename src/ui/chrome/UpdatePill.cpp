@@ -1,16 +1,12 @@
 #include "ui/chrome/UpdatePill.h"
 
+#include "ui/controls/PremiumPill.h"
 #include "ui/theme/PaletteTheme.h"
 #include "ui/theme/Theme.h"
 
+#include <QEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QUrl>
-
-namespace {
-constexpr int kHeight = 24;
-constexpr int kPadding = 10;
-} // namespace
 
 UpdatePill::UpdatePill(const VersionInfo& update, UrlOpener openUrl, QWidget* parent)
     : QAbstractButton(parent)
@@ -18,10 +14,7 @@ UpdatePill::UpdatePill(const VersionInfo& update, UrlOpener openUrl, QWidget* pa
     setObjectName(QStringLiteral("updatePill"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
-    QFont pillFont = font();
-    pillFont.setPixelSize(12);
-    pillFont.setWeight(QFont::ExtraBold);
-    setFont(pillFont);
+    setAttribute(Qt::WA_Hover);
     setUpdate(update);
     connect(this, &QAbstractButton::clicked, this, [this] {
         const QUrl url(m_update.installerUrl, QUrl::StrictMode);
@@ -46,21 +39,20 @@ bool UpdatePill::isOpenable(const QUrl& url) {
 }
 
 QSize UpdatePill::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(text()) + 2 * kPadding, kHeight};
+    return PremiumPill::naturalSize(text(), font()).toSize();
+}
+
+bool UpdatePill::event(QEvent* event) {
+    // The fill follows the pointer.
+    if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) {
+        update();
+    }
+    return QAbstractButton::event(event);
 }
 
 void UpdatePill::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const Argb colour = PaletteTheme::of(this).accent;
-    const QRectF box = QRectF(rect()).adjusted(0.5, (height() - kHeight) / 2.0 + 0.5, -0.5,
-                                               -(height() - kHeight) / 2.0 - 0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(box, box.height() / 2, box.height() / 2);
-    painter.fillPath(shape, qColor(PremiumPalette::withAlpha(colour, underMouse() ? 0.26 : 0.16)));
-    painter.setPen(QPen(qColor(PremiumPalette::withAlpha(colour, 0.32)), 1));
-    painter.drawPath(shape);
-    painter.setPen(qColor(colour));
-    painter.drawText(box, Qt::AlignCenter,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, int(box.width()) - 8));
+    PremiumPill::paint(painter, QRectF(rect()), text(), qColor(PaletteTheme::of(this).accent), font(),
+                       underMouse() ? kHoverFillAlpha : PremiumPill::kFillAlpha);
 }

@@ -6,7 +6,8 @@
 
 #include <functional>
 
-// "Update <version>" on the title bar; opens the installer address in the browser.
+// "Update <version>" on the title bar, drawn as a PremiumPill in accent; opens the installer
+// address in the browser.
 class UpdatePill : public QAbstractButton {
     Q_OBJECT
 
@@ -19,10 +20,13 @@ public:
     // Only web addresses are handed to the browser.
     static bool isOpenable(const QUrl& url);
 
+    static constexpr double kHoverFillAlpha = 0.26;
+
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     VersionInfo m_update;

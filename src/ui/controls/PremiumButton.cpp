@@ -2,6 +2,7 @@
 
 #include "ui/controls/ProgressSpinner.h"
 #include "ui/icons/MaterialIcons.h"
+#include "ui/theme/FocusRing.h"
 #include "ui/theme/PaletteTheme.h"
 #include "ui/theme/ThemeScope.h"
 
@@ -121,9 +122,7 @@ void PremiumButton::keyPressEvent(QKeyEvent* event) {
 }
 
 void PremiumButton::focusInEvent(QFocusEvent* event) {
-    const Qt::FocusReason reason = event->reason();
-    m_keyboardFocus =
-        reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    m_keyboardFocus = FocusRing::isKeyboardReason(event->reason());
     QAbstractButton::focusInEvent(event);
 }
 
@@ -149,12 +148,8 @@ void PremiumButton::paintEvent(QPaintEvent*) {
             shape, qColor(PremiumPalette::withAlpha(palette.text, isDown() ? kPressedAlpha : kHoverAlpha)));
     painter.setPen(QPen(qColor(palette.border), 1));
     painter.drawPath(shape);
-    if (hasFocus() && m_keyboardFocus) {
-        QPainterPath ring;
-        ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kRadius - 1, kRadius - 1);
-        painter.setPen(QPen(qColor(theme.scheme.primary), 2));
-        painter.drawPath(ring);
-    }
+    if (hasFocus() && m_keyboardFocus)
+        FocusRing::paint(painter, QRectF(rect()), kRadius, qColor(theme.scheme.primary));
 
     QRectF lead, label;
     contentBoxes(&lead, &label);

@@ -52,7 +52,7 @@ QSize PremiumPill::minimumSizeHint() const {
 }
 
 void PremiumPill::paint(QPainter& painter, const QRectF& box, const QString& label, const QColor& color,
-                        const QFont& base) {
+                        const QFont& base, double fillAlpha) {
     const QSizeF natural = naturalSize(label, base);
     const qreal width = std::min(natural.width(), box.width());
     const qreal height = std::min(natural.height(), box.height());
@@ -64,7 +64,7 @@ void PremiumPill::paint(QPainter& painter, const QRectF& box, const QString& lab
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor fill = QColor::fromRgba(PremiumPalette::withAlpha(color.rgba(), kFillAlpha));
+    const QColor fill = QColor::fromRgba(PremiumPalette::withAlpha(color.rgba(), fillAlpha));
     const QColor outline = QColor::fromRgba(PremiumPalette::withAlpha(color.rgba(), kOutlineAlpha));
     // The fill covers the whole pill; the outline lies inside its edge.
     QPainterPath body;

@@ -31,9 +31,10 @@ public:
     // The size of the whole pill when nothing is elided.
     static QSizeF naturalSize(const QString& label, const QFont& base);
     // Draws the pill at the left of box, vertically centred, no wider than box (the label is
-    // elided to fit). Shared with the table.
+    // elided to fit). Shared with the table and the title bar's update pill, which deepens the
+    // fill while hovered.
     static void paint(QPainter& painter, const QRectF& box, const QString& label, const QColor& color,
-                      const QFont& base);
+                      const QFont& base, double fillAlpha = kFillAlpha);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,7 @@
 #include "ui/controls/PremiumSelect.h"
 
 #include "ui/icons/MaterialIcons.h"
+#include "ui/theme/FocusRing.h"
 #include "ui/theme/PaletteTheme.h"
 #include "ui/theme/ThemeScope.h"
 
@@ -113,9 +114,7 @@ void PremiumSelect::wheelEvent(QWheelEvent* event) {
 }
 
 void PremiumSelect::focusInEvent(QFocusEvent* event) {
-    const Qt::FocusReason reason = event->reason();
-    m_keyboardFocus =
-        reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    m_keyboardFocus = FocusRing::isKeyboardReason(event->reason());
     QComboBox::focusInEvent(event);
 }
 
@@ -133,12 +132,8 @@ void PremiumSelect::paintEvent(QPaintEvent*) {
         painter.fillPath(shape, qColor(PremiumPalette::withAlpha(palette.text, kHoverAlpha)));
     painter.setPen(QPen(qColor(palette.border), 1));
     painter.drawPath(shape);
-    if (hasFocus() && m_keyboardFocus) {
-        QPainterPath ring;
-        ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kRadius - 1, kRadius - 1);
-        painter.setPen(QPen(qColor(theme.scheme.primary), 2));
-        painter.drawPath(ring);
-    }
+    if (hasFocus() && m_keyboardFocus)
+        FocusRing::paint(painter, QRectF(rect()), kRadius, qColor(theme.scheme.primary));
 
     const QRectF arrow(width() - kPaddingX - kArrowSize, (height() - kArrowSize) / 2.0, kArrowSize,
                        kArrowSize);

@@ -10,6 +10,7 @@
 #include "support/FakeWindowControl.h"
 #include "support/QtPrinters.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -233,6 +234,31 @@ TEST(NavItem, FillFadesInWhenSelected) {
     EXPECT_EQ(selected.pixelColor(120, 2), QColor::fromRgba(PremiumPalette::dark().highlight));
     item.setSelected(false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return item.fillLevel() == 0.0; }, 2000));
+}
+
+// Keyboard users must see which entry has the focus; a click leaves no ring behind.
+TEST(NavItem, KeyboardFocusIsMarked) {
+    const Theme theme = buildTheme(PremiumPalette::dark());
+    ThemeScope scope(theme);
+    auto* first = new NavItem("chat", "Chat", &scope);
+    auto* second = new NavItem("settings", "Settings", &scope);
+    first->setGeometry(0, 0, 238, NavItem::kHeight);
+    second->setGeometry(0, 60, 238, NavItem::kHeight);
+    scope.resize(238, 120);
+    scope.show();
+    scope.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&scope));
+    const QPoint edge(1, NavItem::kHeight / 2);
+    const QColor ring = qColor(theme.scheme.primary);
+
+    second->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(second->hasFocus());
+    EXPECT_NE(second->grab().toImage().pixelColor(edge), ring);
+    first->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(first, Qt::Key_Tab);
+    ASSERT_TRUE(second->hasFocus());
+    EXPECT_EQ(second->grab().toImage().pixelColor(edge), ring);
+    EXPECT_NE(first->grab().toImage().pixelColor(edge), ring);
 }
 
 TEST(WindowEdgeGrips, CoverTheEdgesOfANormalWindowOnly) {
