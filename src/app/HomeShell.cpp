@@ -4,8 +4,10 @@
 #include "api/Detached.h"
 #include "api/FriendlyError.h"
 #include "app/ContentArea.h"
+#include "desktop/DesktopNotifier.h"
 #include "desktop/QtSystemAppearance.h"
 #include "screens/ClientAuthPage.h"
+#include "screens/ClientHomePage.h"
 #include "screens/ClientSecurityPage.h"
 #include "screens/ShellPage.h"
 #include "screens/UnlockScreen.h"
@@ -34,6 +36,7 @@ constexpr int kLoadingSpinnerBox = 28;
 constexpr qreal kLoadingSpinnerStroke = 3;
 constexpr qint64 kMinimumOpacityPercent = 55;
 constexpr qint64 kMaximumOpacityPercent = 100;
+constexpr int kChatPage = 2;
 
 struct PageName {
     const char* title;
@@ -48,18 +51,20 @@ constexpr PageName kLoggedInPages[] = {
 
 } // namespace
 
-HomeShell::HomeShell(ApiClient& api, WindowControl& window, QWidget* parent)
-    : HomeShell(
-          api, window, std::make_shared<QtSystemAppearance>(),
-          [](const QUrl& url) { QDesktopServices::openUrl(url); }, parent) {}
-
-HomeShell::HomeShell(ApiClient& api, WindowControl& window,
-                     std::shared_ptr<const SystemAppearance> appearance, UrlOpener openUrl, QWidget* parent)
+HomeShell::HomeShell(ApiClient& api, WindowControl& window, Options options, QWidget* parent)
     : ThemeScope(parent)
     , m_api(api)
     , m_window(window)
-    , m_appearance(std::move(appearance))
-    , m_openUrl(std::move(openUrl)) {
+    , m_options(std::move(options)) {
+    if (!m_options.appearance) {
+        m_options.appearance = std::make_shared<QtSystemAppearance>();
+    }
+    if (!m_options.openUrl) {
+        m_options.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    }
+    if (!m_options.notifier) {
+        m_options.notifier = std::make_shared<DesktopNotifier>();
+    }
     setObjectName(QStringLiteral("homeShell"));
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
@@ -131,7 +136,7 @@ QCoro::Task<void> HomeShell::loadSettings() {
         co_return;
     }
     m_settings = settings;
-    m_palette = PremiumPalette::fromSettings(settings, *m_appearance);
+    m_palette = PremiumPalette::fromSettings(settings, *m_options.appearance);
 
     const std::optional<ClientProfile> profile = co_await ClientProfile::load();
     if (!self) {
@@ -210,6 +215,7 @@ QCoro::Task<void> HomeShell::logoutClient() {
     }
     m_profile.reset();
     m_selectedIndex = 0;
+    m_unreadChat = 0;
     redraw();
 }
 
@@ -226,6 +232,9 @@ void HomeShell::onToggleSidebar() {
 void HomeShell::onSelect(int index) {
     const int pages = m_profile ? 4 : 1;
     m_selectedIndex = std::clamp(index, 0, pages - 1);
+    if (m_profile && m_selectedIndex == kChatPage) {
+        m_unreadChat = 0; // seen
+    }
     redraw();
 }
 
@@ -298,7 +307,7 @@ void HomeShell::redrawMain() {
     m_header->setSidebarVisible(m_sidebarVisible);
     if (m_availableUpdate) {
         if (!m_updatePill) {
-            m_updatePill = new UpdatePill(*m_availableUpdate, m_openUrl, m_header);
+            m_updatePill = new UpdatePill(*m_availableUpdate, m_options.openUrl, m_header);
             m_header->setTrailingWidget(m_updatePill);
         }
         m_updatePill->setUpdate(*m_availableUpdate);
@@ -309,6 +318,7 @@ void HomeShell::redrawMain() {
     m_rail->setLoggedIn(m_profile.has_value());
     m_rail->setSelectedIndex(m_selectedIndex);
     m_rail->setTranslucent(m_settings.translucentSidebar);
+    m_rail->setBadgeCount(kChatPage, m_profile ? m_unreadChat : 0);
 
     m_content->setPremiumPalette(m_palette);
     m_content->setCornerRounded(m_sidebarVisible);
@@ -334,6 +344,15 @@ QWidget* HomeShell::createPage() {
     }
     if (m_selectedIndex == 0) {
         return new ClientSecurityPage(m_content);
+    }
+    if (m_selectedIndex == 1) {
+        auto* page = new ClientHomePage(m_api, m_options.notifier, m_options.pollInterval, m_content);
+        page->setOnLogout([this] { return onLogout(); });
+        page->setOnChatSkipped([this](int count) {
+            m_unreadChat += count;
+            redraw();
+        });
+        return page;
     }
     // Pages still to come show their frame and title.
     auto* page = new WorkSurface(m_content);

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 class ApiClient;
 class AppHeader;
 class ContentArea;
+class DesktopNotifier;
 class NavigationRailPremium;
 class QLabel;
 class QStackedLayout;
@@ -25,6 +27,18 @@ class UnlockScreen;
 class UpdatePill;
 class WindowControl;
 
+// What the shell reaches outside itself through, and the pages' timings; tests replace them.
+struct HomeShellOptions {
+    // Null: the system's light or dark preference.
+    std::shared_ptr<const SystemAppearance> appearance;
+    // Null: the desktop's browser.
+    std::function<void(const QUrl&)> openUrl;
+    // Null: the system's desktop notifications.
+    std::shared_ptr<DesktopNotifier> notifier;
+    std::chrono::milliseconds pollInterval{8000};
+    std::chrono::milliseconds chatRefreshInterval{5000};
+};
+
 // What the window shows once the server answers. Owns what the client shares: the server's
 // settings and the palette made from them, the stored identity, the selected page, the sidebar's
 // visibility and whether the app lock was passed.
@@ -32,12 +46,9 @@ class HomeShell : public ThemeScope {
     Q_OBJECT
 
 public:
-    using UrlOpener = std::function<void(const QUrl&)>;
+    using Options = HomeShellOptions;
 
-    HomeShell(ApiClient& api, WindowControl& window, QWidget* parent = nullptr);
-    // For tests: the system appearance and the browser are stand-ins.
-    HomeShell(ApiClient& api, WindowControl& window, std::shared_ptr<const SystemAppearance> appearance,
-              UrlOpener openUrl, QWidget* parent = nullptr);
+    HomeShell(ApiClient& api, WindowControl& window, Options options = {}, QWidget* parent = nullptr);
     ~HomeShell() override;
 
     int selectedIndex() const { return m_selectedIndex; }
@@ -48,6 +59,8 @@ public:
     bool sidebarVisible() const { return m_sidebarVisible; }
     const std::optional<VersionInfo>& availableUpdate() const { return m_availableUpdate; }
     const std::optional<ClientProfile>& profile() const { return m_profile; }
+    // Chat notifications the Accounts page marked read without showing; cleared by opening Chat.
+    int unreadChat() const { return m_unreadChat; }
     // The page in the content area, or null outside the main layout.
     QWidget* currentPage() const;
 
@@ -78,8 +91,7 @@ private:
 
     ApiClient& m_api;
     WindowControl& m_window;
-    std::shared_ptr<const SystemAppearance> m_appearance;
-    UrlOpener m_openUrl;
+    Options m_options;
 
     int m_selectedIndex = 0;
     PremiumPalette m_palette = PremiumPalette::dark();
@@ -89,6 +101,7 @@ private:
     bool m_sidebarVisible = true;
     std::optional<VersionInfo> m_availableUpdate;
     std::optional<ClientProfile> m_profile;
+    int m_unreadChat = 0;
     // The first load's failure, shown with a way to try again.
     std::optional<QString> m_loadError;
 

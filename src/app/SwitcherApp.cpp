@@ -16,7 +16,8 @@ SwitcherApp::SwitcherApp(Options options, std::unique_ptr<WindowControl> window,
     : ThemeScope(parent)
     , m_api(options.apiBaseUrl, options.health)
     , m_launcher(m_api, options.fallbackWorkspaceRoot)
-    , m_window(window ? std::move(window) : std::make_unique<QtWindowControl>(this)) {
+    , m_window(window ? std::move(window) : std::make_unique<QtWindowControl>(this))
+    , m_shellOptions(std::move(options.shell)) {
     setObjectName(QStringLiteral("switcherApp"));
     // A new scope carries the dark theme, which the root keeps whatever the server says.
     if (!parent) {
@@ -94,7 +95,7 @@ void SwitcherApp::retry() {
 void SwitcherApp::redraw() {
     if (m_ready) {
         if (!m_shell) {
-            m_shell = new HomeShell(m_api, *m_window, this);
+            m_shell = new HomeShell(m_api, *m_window, m_shellOptions, this);
             m_stack->addWidget(m_shell);
             m_stack->setCurrentWidget(m_shell);
             if (m_bootScreen) {

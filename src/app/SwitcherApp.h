@@ -2,6 +2,7 @@
 
 #include "api/ApiClient.h"
 #include "app/BackendLauncher.h"
+#include "app/HomeShell.h"
 #include "ui/chrome/WindowControl.h"
 #include "ui/theme/ThemeScope.h"
 
@@ -14,7 +15,6 @@
 #include <memory>
 
 class BootScreen;
-class HomeShell;
 class QStackedLayout;
 
 // Where the root finds its server and how long it waits; tests shorten the waits.
@@ -22,6 +22,8 @@ struct SwitcherAppOptions {
     QString apiBaseUrl = QString::fromUtf8(BuildConfig::apiBaseUrl);
     ApiClient::HealthTiming health{};
     QString fallbackWorkspaceRoot = QString::fromUtf8(BuildConfig::fallbackWorkspaceRoot);
+    // The shell's outside world and the pages' timings.
+    HomeShellOptions shell{};
 };
 
 // The root: owns the one ApiClient, boots the backend while the boot screen shows, then hands
@@ -61,6 +63,7 @@ private:
     ApiClient m_api;
     BackendLauncher m_launcher;
     std::unique_ptr<WindowControl> m_window;
+    HomeShellOptions m_shellOptions;
     bool m_ready = false;
     bool m_bootStarted = false;
     bool m_booting = false;

@@ -8,6 +8,7 @@
 #include "ui/colour/SystemAppearance.h"
 #include "ui/controls/PremiumSettingsCard.h"
 
+#include "support/FakeNotifier.h"
 #include "support/FakeWindowControl.h"
 #include "support/QtPrinters.h"
 #include "support/RawHttpResponder.h"
@@ -47,6 +48,17 @@ struct Server {
             if (request.target == "/api/version") {
                 return versionReply;
             }
+            if (request.target.startsWith("/api/client/accounts")) {
+                return RawHttpResponder::Response::json(200, "[]");
+            }
+            if (request.target.startsWith("/api/client/status")) {
+                return RawHttpResponder::Response::json(200, R"({"active":true})");
+            }
+            if (request.target.startsWith("/api/client/notifications")) {
+                const QByteArray pending = notifications;
+                notifications = "[]"; // read once
+                return RawHttpResponder::Response::json(200, request.method == "POST" ? "{}" : pending);
+            }
             return RawHttpResponder::Response::json(404, R"({"error":"not found"})");
         });
     }
@@ -56,6 +68,7 @@ struct Server {
     RawHttpResponder responder;
     RawHttpResponder::Response settingsReply = RawHttpResponder::Response::json(200, "{}");
     RawHttpResponder::Response versionReply = RawHttpResponder::Response::json(200, R"({"version":"1.0.0"})");
+    QByteArray notifications = "[]";
 };
 
 // A shell in a working directory of its own, against the fake server.
@@ -63,8 +76,12 @@ struct Shell {
     explicit Shell(Server& server, bool systemLight = false)
         : cwd(tree.root())
         , api(server.responder.url()) {
-        shell = std::make_unique<HomeShell>(api, window, std::make_shared<FixedAppearance>(systemLight),
-                                            [this](const QUrl& url) { opened.append(url); });
+        HomeShell::Options options;
+        options.appearance = std::make_shared<FixedAppearance>(systemLight);
+        options.openUrl = [this](const QUrl& url) { opened.append(url); };
+        options.notifier = notifier;
+        options.pollInterval = std::chrono::milliseconds(30);
+        shell = std::make_unique<HomeShell>(api, window, options);
         shell->resize(1200, 800);
         shell->show();
     }
@@ -95,6 +112,7 @@ struct Shell {
     FakeWindowControl window;
     ApiClient api;
     QList<QUrl> opened;
+    std::shared_ptr<FakeNotifier> notifier = std::make_shared<FakeNotifier>();
     std::unique_ptr<HomeShell> shell;
 };
 
@@ -457,4 +475,25 @@ TEST(ShellUpdate, ThePillMovesTheWindowAndRepaintsOnHover) {
     QTest::mouseRelease(pill, Qt::LeftButton, Qt::NoModifier, QPoint(40, 20));
     EXPECT_EQ(shell.window.moves, 1);
     EXPECT_TRUE(shell.opened.isEmpty()) << "a drag is not a click";
+}
+
+// A chat notification the Accounts page marks read without showing is not lost: "Chat" carries a
+// count until the Chat page is opened.
+TEST(ShellPages, SkippedChatNotificationsBadgeTheChatEntry) {
+    Server server;
+    Shell shell(server);
+    ASSERT_TRUE(shell.waitForLoad());
+    shell.shell->onProfile(ClientProfile{7, "Ann", "ann"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.shell->selectedIndex() == 1; }, 5000));
+    server.notifications =
+        R"([{"kind":"chat","title":"Admin","body":"hi"},{"kind":"chat","title":"Admin","body":"there"}])";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.shell->unreadChat() == 2; }, 5000));
+    auto* chat = shell.find<NavItem>("navChatItem");
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(chat->badgeCount(), 2);
+    EXPECT_TRUE(shell.notifier->shown.isEmpty());
+
+    shell.shell->onSelect(2);
+    EXPECT_EQ(shell.shell->unreadChat(), 0);
+    EXPECT_EQ(shell.find<NavItem>("navChatItem")->badgeCount(), 0);
 }

@@ -1,19 +1,24 @@
 #include "ui/chrome/NavItem.h"
 
+#include "ui/controls/PremiumPill.h"
 #include "ui/icons/MaterialIcons.h"
 #include "ui/theme/FocusRing.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemeScope.h"
 
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace {
 constexpr qreal kRadius = 12;
 constexpr qreal kGlyphSize = 19;
 constexpr qreal kPaddingLeft = 14;
 constexpr qreal kGap = 12;
+constexpr double kBadgeFillAlpha = 0.22;
 } // namespace
 
 NavItem::NavItem(const QString& glyph, const QString& label, QWidget* parent)
@@ -60,6 +65,14 @@ void NavItem::setSelected(bool selected) {
     update();
 }
 
+void NavItem::setBadgeCount(int count) {
+    count = std::max(0, count);
+    if (count != m_badgeCount) {
+        m_badgeCount = count;
+        update();
+    }
+}
+
 void NavItem::focusInEvent(QFocusEvent* event) {
     m_keyboardFocus = FocusRing::isKeyboardReason(event->reason());
     QAbstractButton::focusInEvent(event);
@@ -87,10 +100,19 @@ void NavItem::paintEvent(QPaintEvent*) {
 
     QFont labelFont = font();
     labelFont.setWeight(m_selected ? QFont::Bold : QFont::Medium);
+    qreal textRight = width() - kPaddingLeft;
+    if (m_badgeCount > 0) {
+        const QString count = m_badgeCount > 99 ? QStringLiteral("99+") : QString::number(m_badgeCount);
+        const QSizeF size = PremiumPill::naturalSize(count, font());
+        const QRectF badge(width() - kPaddingLeft - size.width(), (height() - size.height()) / 2,
+                           size.width(), size.height());
+        PremiumPill::paint(painter, badge, count, qColor(m_palette.accent), font(), kBadgeFillAlpha);
+        textRight = badge.left() - kGap;
+    }
+    const qreal textLeft = glyphBox.right() + kGap;
+    const QRectF textBox(textLeft, 0, textRight - textLeft, height());
     painter.setFont(labelFont);
     painter.setPen(qColor(m_palette.text));
-    const qreal textLeft = glyphBox.right() + kGap;
-    const QRectF textBox(textLeft, 0, width() - textLeft - kPaddingLeft, height());
     painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetrics(labelFont).elidedText(m_label, Qt::ElideRight, int(textBox.width())));
 }

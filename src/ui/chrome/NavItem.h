@@ -21,6 +21,9 @@ public:
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
     void setOnTap(std::function<void()> onTap) { m_onTap = std::move(onTap); }
+    // A count shown at the entry's end (unread chat notifications); 0 shows none.
+    void setBadgeCount(int count);
+    int badgeCount() const { return m_badgeCount; }
     const QString& glyph() const { return m_glyph; }
     const QString& label() const { return m_label; }
     // 0 transparent … 1 fully filled; animates towards the selected state.
@@ -41,4 +44,5 @@ private:
     QVariantAnimation m_fade;
     std::function<void()> m_onTap;
     bool m_keyboardFocus = false;
+    int m_badgeCount = 0;
 };

@@ -67,6 +67,13 @@ void NavigationRailPremium::setTranslucent(bool translucent) {
     update();
 }
 
+void NavigationRailPremium::setBadgeCount(int index, int count) {
+    m_badges[index] = count;
+    if (index >= 0 && index < m_entries.size()) {
+        m_entries[index]->setBadgeCount(count);
+    }
+}
+
 QColor NavigationRailPremium::fillColor() const {
     return qColor(m_translucent ? PremiumPalette::withAlpha(m_palette.background, kTranslucentAlpha)
                                 : m_palette.background);
@@ -104,6 +111,7 @@ void NavigationRailPremium::rebuild() {
             }
         });
         item->setSelected(index == m_selectedIndex);
+        item->setBadgeCount(m_badges.value(index));
         m_entries.append(item);
         ++index;
     }

@@ -3,6 +3,7 @@
 #include "ui/colour/PremiumPalette.h"
 
 #include <QList>
+#include <QMap>
 #include <QWidget>
 
 #include <functional>
@@ -26,6 +27,8 @@ public:
     void setLoggedIn(bool loggedIn);
     void setOnLogout(std::function<void()> onLogout) { m_onLogout = std::move(onLogout); }
     void setTranslucent(bool translucent);
+    // A count on the entry at index (unread chat notifications on "Chat"); 0 clears it.
+    void setBadgeCount(int index, int count);
 
     QList<NavItem*> entries() const { return m_entries; }
     NavItem* logoutEntry() const { return m_logout; }
@@ -47,4 +50,5 @@ private:
     QVBoxLayout* m_layout;
     QList<NavItem*> m_entries;
     NavItem* m_logout = nullptr;
+    QMap<int, int> m_badges;
 };
