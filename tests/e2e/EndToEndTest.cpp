@@ -2,11 +2,13 @@
 #include "app/HomeShell.h"
 #include "app/SwitcherApp.h"
 #include "screens/ClientAuthPage.h"
+#include "screens/ClientHomePage.h"
 #include "ui/chrome/NavItem.h"
 #include "ui/controls/MessageBar.h"
 #include "ui/controls/PremiumButton.h"
 #include "ui/controls/PremiumTextField.h"
 #include "ui/controls/TextLink.h"
+#include "ui/table/PremiumTable.h"
 
 #include "backend/BackendProcess.h"
 #include "support/FakeWindowControl.h"
@@ -14,8 +16,10 @@
 #include "support/TaskOutcome.h"
 #include "support/TempTree.h"
 
+#include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -47,6 +51,7 @@ protected:
         options.fallbackWorkspaceRoot = tree.path("nowhere");
         // The backend is already up; generous limits keep slow machines and checkers out of the way.
         options.health = ApiClient::HealthTiming{5s, 5, 100ms};
+        options.shell.pollInterval = pollInterval;
         auto window = std::make_unique<FakeWindowControl>();
         app = std::make_unique<SwitcherApp>(options, std::move(window));
         app->resize(1200, 800);
@@ -91,6 +96,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return shell()->profile().has_value(); }, 10000));
     }
 
+    std::chrono::milliseconds pollInterval = 8s;
     TempTree tree;
     ScopedWorkingDirectory cwd;
     QString dataDir;
@@ -221,4 +227,61 @@ TEST_F(EndToEnd, ChatUploadsReachTheServer) {
     const auto voice = backend->get(mine[2].mediaUrl.toStdString());
     EXPECT_EQ(voice.status, 200);
     EXPECT_EQ(voice.body, std::string(5 << 20, 'v'));
+}
+
+// The Accounts page against the real server: a switch, an administrator's notification shown on
+// the desktop within one poll, and a deactivated client logged out at the next poll.
+TEST_F(EndToEnd, AccountsPageSwitchesNotifiesAndLogsOut) {
+    // A notify-send of our own, first on PATH, records what it is given.
+    const QString report = tree.path("notified");
+    tree.write("bin/notify-send",
+               "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + report.toUtf8() + "'\n",
+               true);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(tree.path("bin")) + ":" + oldPath);
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", oldPath); });
+
+    pollInterval = 300ms;
+    startBackend();
+    bootClient();
+    registerClient("Ann Lee", "ann", "correct horse");
+    ASSERT_EQ(pageName(), "accountsPage");
+    auto* page = find<ClientHomePage>("accountsPage");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->accounts().isEmpty(); }, 10000));
+    ASSERT_TRUE(page->selected().has_value());
+
+    // Switch to an account that is not active; the reloaded list shows it active.
+    int target = -1;
+    for (int i = 0; i < page->accounts().size(); ++i) {
+        if (!page->accounts()[i].active) {
+            target = i;
+            break;
+        }
+    }
+    ASSERT_GE(target, 0);
+    const QString name = page->accounts()[target].name;
+    auto* table = find<PremiumTable>("accountsTable");
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->rowRect(target).center());
+    ASSERT_EQ(page->selected()->name, name);
+    QTest::mouseClick(find<PremiumButton>("switchButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const AccountInfo& account : page->accounts()) {
+                if (account.name == name) {
+                    return account.active && !page->busy();
+                }
+            }
+            return false;
+        },
+        10000));
+
+    ASSERT_EQ(admin({"notify", "ann", "--title", "Limit low", "--body", "Ann's \"Work\" $HOME"}).exitCode, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(report); }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(QString::fromUtf8(tree.read("notified")),
+              "--app-name=Tarvik Client\n--\nLimit low\nAnn's \"Work\" $HOME\n");
+
+    ASSERT_EQ(admin({"clients", "deactivate", "ann"}).exitCode, 0);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !shell()->profile().has_value(); }, 5000));
+    EXPECT_EQ(pageName(), "clientAuthPage");
 }
