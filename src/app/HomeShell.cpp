@@ -6,6 +6,7 @@
 #include "app/ContentArea.h"
 #include "desktop/DesktopNotifier.h"
 #include "desktop/QtSystemAppearance.h"
+#include "screens/AppearancePage.h"
 #include "screens/ClientAuthPage.h"
 #include "screens/ClientHomePage.h"
 #include "screens/ClientSecurityPage.h"
@@ -352,6 +353,11 @@ QWidget* HomeShell::createPage() {
             m_unreadChat += count;
             redraw();
         });
+        return page;
+    }
+    if (m_selectedIndex == 3) {
+        auto* page = new AppearancePage(m_api, m_content);
+        page->setOnSettingsChanged([this] { return onSettingsChanged(); });
         return page;
     }
     // Pages still to come show their frame and title.

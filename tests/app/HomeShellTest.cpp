@@ -7,6 +7,8 @@
 #include "ui/chrome/UpdatePill.h"
 #include "ui/colour/SystemAppearance.h"
 #include "ui/controls/PremiumSettingsCard.h"
+#include "ui/controls/PremiumSlider.h"
+#include "ui/controls/PremiumSwitch.h"
 
 #include "support/FakeNotifier.h"
 #include "support/FakeWindowControl.h"
@@ -42,6 +44,10 @@ private:
 struct Server {
     Server() {
         responder.setHandler([this](const RawHttpResponder::Request& request) {
+            if (request.target == "/api/settings" && request.method == "POST") {
+                settingsReply = RawHttpResponder::Response::json(200, request.body);
+                return settingsReply;
+            }
             if (request.target == "/api/settings") {
                 return settingsReply;
             }
@@ -496,4 +502,33 @@ TEST(ShellPages, SkippedChatNotificationsBadgeTheChatEntry) {
     shell.shell->onSelect(2);
     EXPECT_EQ(shell.shell->unreadChat(), 0);
     EXPECT_EQ(shell.find<NavItem>("navChatItem")->badgeCount(), 0);
+}
+
+// The Appearance page inside the shell: a change is saved, read back and applied to the window.
+TEST(ShellPages, AppearanceChangesApplyToTheWindowAndTheSidebar) {
+    Server server;
+    Shell shell(server);
+    shell.tree.write("client_profile.json", R"({"id":3,"name":"Bo","username":"bo"})");
+    QSignalSpy loaded(shell.shell.get(), &HomeShell::settingsLoadFinished);
+    shell.shell->onSettingsChanged();
+    ASSERT_TRUE(loaded.wait(5000) || !loaded.isEmpty());
+    shell.shell->onSelect(3);
+    ASSERT_EQ(shell.shell->currentPage()->objectName(), "appearancePage");
+    auto* card = shell.find<PremiumSettingsCard>("appearanceCard");
+    ASSERT_NE(card, nullptr);
+
+    auto* opacity = shell.find<PremiumSlider>("opacitySlider");
+    opacity->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(opacity, Qt::Key_Home);
+    QTest::keyClick(opacity, Qt::Key_Right);
+    QTest::keyClick(opacity, Qt::Key_Right);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->row(1).value == "52%"; }, 5000));
+    EXPECT_DOUBLE_EQ(shell.window.opacity, 0.55);
+    EXPECT_EQ(shell.shell->settings().opacityPercent, 52);
+
+    ASSERT_EQ(shell.find<NavigationRailPremium>("navigationRail")->fillColor().alpha(), 0xC7);
+    shell.find<PremiumSwitch>("translucentSwitch")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->row(3).value == "Off"; }, 5000));
+    EXPECT_EQ(shell.find<NavigationRailPremium>("navigationRail")->fillColor().alpha(), 255);
+    EXPECT_EQ(shell.shell->currentPage()->objectName(), "appearancePage") << "a reload keeps the page";
 }

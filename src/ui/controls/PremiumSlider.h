@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QAbstractSlider>
+
+#include <functional>
+
+// A horizontal slider drawn from the palette: a rounded track, its filled part in accent, a round
+// handle. The page owns the value: the slider reports every value the user moves it to (while
+// dragged too, and by keyboard: arrows, Page Up/Down, Home/End) through onChanged and shows what
+// the page sets. While the user holds the handle it stays under the pointer; the page's latest
+// value is shown once it is let go.
+class PremiumSlider : public QAbstractSlider {
+    Q_OBJECT
+
+public:
+    static constexpr int kHeight = 32;
+    static constexpr qreal kTrackHeight = 4;
+    static constexpr qreal kHandleSize = 18;
+    static constexpr qreal kHaloSize = 32;
+    static constexpr double kHaloAlpha = 0.14;
+
+    explicit PremiumSlider(QWidget* parent = nullptr);
+
+    // The value the page holds; one outside the range puts the handle at the nearest end.
+    void setShownValue(int value);
+    void setOnChanged(std::function<void(int)> onChanged) { m_onChanged = std::move(onChanged); }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    // The value under a horizontal position.
+    int valueAt(qreal x) const;
+    qreal handleCentre() const;
+    qreal trackLeft() const;
+    qreal trackRight() const;
+    // Moves the handle as the user asked, and reports a new value.
+    void moveByUser(int value);
+
+    std::function<void(int)> m_onChanged;
+    int m_pageValue = 0;
+    bool m_keyboardFocus = false;
+};
