@@ -28,8 +28,12 @@ Json parseObject(std::string_view body, std::size_t limit) {
         return Json::object();
     Json value;
     try {
-        value = Json::parse(body);
-    } catch (const Json::parse_error& error) {
+        // Read with the sorted map: the ordered one looks each key up by walking the members
+        // read so far, so a body of one wide object would cost the square of its width. The
+        // order of a request's members means nothing here; a repeated key keeps its last value
+        // either way.
+        value = nlohmann::json::parse(body);
+    } catch (const nlohmann::json::parse_error& error) {
         throw ApiError(400, std::string("malformed JSON: ") + error.what());
     }
     if (!value.is_object())

@@ -4,8 +4,97 @@
 #include "api/MediaType.h"
 #include "api/TextCodec.h"
 
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 namespace ReplyDecoder {
 namespace {
+
+// Builds the same document as nlohmann's own reader, in time linear in the text. The ordered
+// object looks a key up by walking its members, so reading an object of n members that way costs
+// n * n / 2 comparisons: 100,000 members took 21 s. Here each object being read keeps an index of
+// its keys, and members are appended without a lookup. A repeated key keeps its first place and
+// takes the later value, as the ordered object's own insertion does.
+class OrderedDomBuilder {
+public:
+    using Integer = Json::number_integer_t;
+    using Unsigned = Json::number_unsigned_t;
+    using Float = Json::number_float_t;
+    using String = Json::string_t;
+    using Members = Json::object_t::Container;
+
+    explicit OrderedDomBuilder(Json& root)
+        : m_root(root) {}
+
+    bool null() { return store(nullptr); }
+    bool boolean(bool value) { return store(value); }
+    bool number_integer(Integer value) { return store(value); }
+    bool number_unsigned(Unsigned value) { return store(value); }
+    bool number_float(Float value, const String&) { return store(value); }
+    bool string(String& value) { return store(std::move(value)); }
+    bool binary(Json::binary_t& value) { return store(std::move(value)); }
+
+    bool start_object(std::size_t) {
+        m_open.push_back({place(Json::value_t::object), {}});
+        return true;
+    }
+    bool key(String& key) {
+        Open& object = m_open.back();
+        auto& members = static_cast<Members&>(object.value->get_ref<Json::object_t&>());
+        const auto [known, added] = object.keys.try_emplace(key, members.size());
+        if (added) {
+            members.emplace_back(std::move(key), nullptr);
+        }
+        m_member = &members[known->second].second;
+        return true;
+    }
+    bool end_object() {
+        m_open.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) {
+        m_open.push_back({place(Json::value_t::array), {}});
+        return true;
+    }
+    bool end_array() {
+        m_open.pop_back();
+        return true;
+    }
+    template <class Exception> bool parse_error(std::size_t, const std::string&, const Exception& error) {
+        throw error;
+    }
+
+private:
+    struct Open {
+        Json* value;
+        std::unordered_map<String, std::size_t> keys; // objects only
+    };
+
+    // Where the next value goes: the root, the end of the open array, or the member just named.
+    template <class Value> Json* place(Value&& value) {
+        if (m_open.empty()) {
+            m_root = Json(std::forward<Value>(value));
+            return &m_root;
+        }
+        Json& container = *m_open.back().value;
+        if (container.is_array()) {
+            container.push_back(Json(std::forward<Value>(value)));
+            return &container.back();
+        }
+        *m_member = Json(std::forward<Value>(value));
+        return m_member;
+    }
+    template <class Value> bool store(Value&& value) {
+        place(std::forward<Value>(value));
+        return true;
+    }
+
+    Json& m_root;
+    std::vector<Open> m_open;
+    Json* m_member = nullptr;
+};
 
 // Counts brackets outside strings; the JSON reader itself checks the rest of the grammar. A NUL
 // byte is refused here as the reader would take it for the end of the text.
@@ -55,7 +144,10 @@ TextCodec::Charset charsetOf(const HttpReply& reply) {
 Json parseJson(QByteArrayView utf8) {
     precheck(utf8);
     try {
-        return Json::parse(utf8.begin(), utf8.end());
+        Json root;
+        OrderedDomBuilder builder(root);
+        Json::sax_parse(utf8.begin(), utf8.end(), &builder);
+        return root;
     } catch (const Json::exception& e) {
         throw Failure(QStringLiteral("FormatException: ") + QString::fromUtf8(e.what()));
     }

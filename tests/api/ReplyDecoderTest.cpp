@@ -208,3 +208,48 @@ TEST(ReplyDecoder, CharacterSets) {
 }
 
 } // namespace
+
+// The reader keeps members in document order and, for a repeated key, the first place with the
+// last value; and it reads objects of any width in time linear in the text.
+TEST(ReplyDecoder, ObjectsKeepTheirOrderAtAnyWidth) {
+    const QList<std::pair<QByteArray, std::string>> cases{
+        {R"({"b":1,"a":2,"c":{"z":[1,{"y":null,"x":1.5}],"w":true}})",
+         R"({"b":1,"a":2,"c":{"z":[1,{"y":null,"x":1.5}],"w":true}})"},
+        {R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},
+        {R"({"a":{"x":1},"a":[2]})", R"({"a":[2]})"},
+        {R"([{"k":1,"k":{"k":2,"k":3}}])", R"([{"k":{"k":3}}])"},
+        {R"({"":0,"\u0000":1})", R"({"":0,"\u0000":1})"},
+        {"94", "94"},
+    };
+    for (const auto& [text, compact] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(ReplyDecoder::parseJson(text).dump(), compact);
+    }
+
+    // One object of 200,000 members, and 2,000 objects of 1,000 members each.
+    QByteArray wide = "{";
+    for (int i = 0; i < 200000; ++i) {
+        wide += (i ? ",\"m" : "\"m") + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    }
+    wide += "}";
+    const Json one = ReplyDecoder::parseJson(wide);
+    ASSERT_EQ(one.size(), 200000u);
+    EXPECT_EQ(one.begin().key(), "m0");
+    EXPECT_EQ((--one.end()).key(), "m199999");
+    EXPECT_EQ(one["m123456"], 123456);
+
+    QByteArray many = "[";
+    for (int o = 0; o < 2000; ++o) {
+        many += o ? ",{" : "{";
+        for (int i = 0; i < 1000; ++i) {
+            many += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":" + QByteArray::number(o);
+        }
+        many += "}";
+    }
+    many += "]";
+    const Json array = ReplyDecoder::parseJson(many);
+    ASSERT_EQ(array.size(), 2000u);
+    EXPECT_EQ(array[1999].size(), 1000u);
+    EXPECT_EQ((--array[1999].end()).key(), "k999");
+    EXPECT_EQ(array[1999]["k500"], 1999);
+}
