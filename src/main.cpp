@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLocale>
 #include <QScreen>
 #include <QStyleFactory>
@@ -12,6 +13,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvik Client"));
     QApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::clientVersion));
+    QApplication::setDesktopFileName(QStringLiteral("tarvik-client"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icons/tarvik-client.svg")));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     // A style that draws with the palette, so the theme's colours reach every standard control.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
