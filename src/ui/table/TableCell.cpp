@@ -35,3 +35,13 @@ void TableCell::paint(QPainter& painter, const QRectF& box, const PremiumPalette
                },
                m_content);
 }
+
+QString TableCell::displayText() const {
+    return std::visit(Overloaded{
+                          [](const Text& cell) { return cell.text; },
+                          [](const AccountName& cell) { return cell.account.name; },
+                          [](const Limit& cell) { return cell.account.limitText; },
+                          [](const Pill& cell) { return cell.label; },
+                      },
+                      m_content);
+}

@@ -46,6 +46,8 @@ public:
     static TableCell pill(const QString& label, const QColor& color) { return TableCell(Pill{label, color}); }
 
     const Content& content() const { return m_content; }
+    // What the cell says in words: the text a screen reader reads for it.
+    QString displayText() const;
 
     // Draws the cell into box (left-aligned, vertically centred) with the palette and base font.
     void paint(QPainter& painter, const QRectF& box, const PremiumPalette& palette, const QFont& font) const;
