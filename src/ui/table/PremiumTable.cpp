@@ -1,7 +1,5 @@
 #include "ui/table/PremiumTable.h"
 
-#include "ui/table/PremiumTableView.h"
-
 #include <QVBoxLayout>
 
 PremiumTable::PremiumTable(const PremiumPalette& palette, QWidget* parent)

@@ -1,15 +1,16 @@
 #pragma once
 
 #include "ui/table/PremiumRow.h"
+#include "ui/table/PremiumTableView.h"
 #include "ui/theme/PremiumPanel.h"
 
 #include <QStringList>
 
-class PremiumTableView;
 class QScrollBar;
 
 // A table on a raised panel: a header row of column titles over a scrolling list of rows, all
-// clipped to the panel's rounded outline. Only the rows in view are laid out and drawn.
+// clipped to the panel's rounded outline. Only the rows in view are laid out and drawn; the rows
+// take the keyboard focus and are read by screen readers through view().
 class PremiumTable : public PremiumPanel {
     Q_OBJECT
 

@@ -1,45 +1,58 @@
 #include "ui/table/PremiumTableView.h"
 
-#include "ui/theme/PaletteTheme.h"
+#include "ui/table/PremiumTableDelegate.h"
+#include "ui/table/PremiumTableHeader.h"
+#include "ui/table/PremiumTableModel.h"
+#include "ui/theme/FocusRing.h"
 #include "ui/theme/ThemeScope.h"
 
-#include <QFontMetricsF>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-QColor withAlpha(Argb colour, double alpha) {
-    return qColor(PremiumPalette::withAlpha(colour, alpha));
-}
-
-// Fills rect, cut to outline only where the outline is not straight.
-void fillShaped(QPainter& painter, const QRectF& rect, const QBrush& brush, const QPainterPath& outline,
-                qreal safeBottom) {
-    if (rect.bottom() <= safeBottom) {
-        painter.fillRect(rect, brush);
-        return;
-    }
-    QPainterPath shape;
-    shape.addRect(rect);
-    painter.fillPath(shape.intersected(outline), brush);
-}
-
-} // namespace
-
 PremiumTableView::PremiumTableView(QWidget* parent)
-    : QAbstractScrollArea(parent) {
+    : QTableView(parent)
+    , m_model(new PremiumTableModel(this))
+    , m_header(new PremiumTableHeader(this)) {
+    setHorizontalHeader(m_header);
+    // Painted before the rows, in reading order.
+    m_header->lower();
+    setModel(m_model);
+    setItemDelegate(new PremiumTableDelegate(this));
+
     setFrameShape(QFrame::NoFrame);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     viewport()->setMouseTracking(true);
-    setViewportMargins(0, kHeaderHeight, 0, 0);
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    QHeaderView* rows = verticalHeader();
+    rows->hide();
+    rows->setMinimumSectionSize(0);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(kRowHeight);
+
+    // Qt's selection model mirrors the rows' isSelected for assistive technology; only
+    // followSelection() changes it.
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(false);
+    // Tab leaves the table instead of walking its cells.
+    setTabKeyNavigation(false);
+    // The scroll position moves only when the user scrolls or the keyboard moves the selection.
+    setAutoScroll(false);
+    setFocusPolicy(Qt::StrongFocus);
+
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(kRowHeight / 2);
@@ -50,68 +63,279 @@ PremiumTableView::PremiumTableView(QWidget* parent)
     m_bottomSpacer = new QWidget;
     m_bottomSpacer->setFixedHeight(0);
     addScrollBarWidget(m_bottomSpacer, Qt::AlignBottom);
-    setFocusPolicy(Qt::NoFocus);
 }
 
 void PremiumTableView::setPremiumPalette(const PremiumPalette& palette) {
-    if (palette == m_palette)
-        return;
-    m_palette = palette;
-    update();
+    m_header->setPremiumPalette(palette);
 }
 
 void PremiumTableView::setColumns(const QStringList& columns) {
-    if (columns == m_columns)
-        return;
-    m_columns = columns;
-    update();
+    m_model->setColumns(columns);
+    updateGeometries();
+    // A new number of columns resets the model, and with it Qt's copy of the selection.
+    followSelection();
 }
 
 void PremiumTableView::setRows(QList<PremiumRow> rows) {
-    m_rows = std::move(rows);
+    m_model->setRows(std::move(rows));
+    // The scroll range follows now, not on the next turn of the event loop, so that the position
+    // is already clamped to the new rows when this returns.
+    executeDelayedItemsLayout();
+    followSelection();
     if (m_pressedRow >= rowCount())
         m_pressedRow = -1;
-    updateScrollRange();
-    setHoveredRow(m_lastMousePos ? rowAt(*m_lastMousePos) : -1);
-    viewport()->update();
+    setHoveredRow(m_lastMousePos ? rowUnder(*m_lastMousePos) : -1);
 }
 
 void PremiumTableView::setCornerRadius(qreal radius) {
     m_cornerRadius = radius;
+    m_header->setCornerRadius(radius);
     m_bottomSpacer->setFixedHeight(static_cast<int>(std::ceil(radius)));
-    update();
     viewport()->update();
 }
 
+const QStringList& PremiumTableView::columns() const {
+    return m_model->columns();
+}
+
+const QList<PremiumRow>& PremiumTableView::rows() const {
+    return m_model->rows();
+}
+
+int PremiumTableView::rowCount() const {
+    return m_model->rowCount();
+}
+
 QRect PremiumTableView::rowRect(int index) const {
-    return {0, index * kRowHeight - verticalScrollBar()->value(), viewport()->width(), kRowHeight};
+    if (index >= 0 && index < rowCount())
+        return {0, rowViewportPosition(index), viewport()->width(), rowHeight(index)};
+    return {0, index * kRowHeight - verticalOffset(), viewport()->width(), kRowHeight};
 }
 
-int PremiumTableView::rowAt(const QPoint& position) const {
-    if (!viewport()->rect().contains(position))
-        return -1;
-    const int index = (position.y() + verticalScrollBar()->value()) / kRowHeight;
-    return index < rowCount() ? index : -1;
+bool PremiumTableView::showsFocusMark() const {
+    return m_keyboardFocus && hasFocus() && currentIndex().isValid();
 }
 
-void PremiumTableView::updateScrollRange() {
-    QScrollBar* bar = verticalScrollBar();
-    const int height = viewport()->height();
-    bar->setPageStep(std::max(1, height));
-    bar->setRange(0, std::max(0, rowCount() * kRowHeight - height));
+QPainterPath PremiumTableView::viewportOutline() const {
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()).translated(-viewport()->pos()), m_cornerRadius, m_cornerRadius);
+    return outline;
 }
 
-void PremiumTableView::resizeEvent(QResizeEvent* event) {
-    QAbstractScrollArea::resizeEvent(event);
-    updateScrollRange();
+qreal PremiumTableView::straightBottom() const {
+    return height() - viewport()->y() - m_cornerRadius;
 }
 
-void PremiumTableView::scrollContentsBy(int, int) {
+void PremiumTableView::keyboardSearch(const QString&) {
+    // Typing would move the current row without the page choosing it; rows are chosen through
+    // onTap only.
+}
+
+void PremiumTableView::initViewItemOption(QStyleOptionViewItem* option) const {
+    QTableView::initViewItemOption(option);
+    // The delegate draws every state of a row; the style's row panel under it must stay empty.
+    option->palette.setBrush(QPalette::Highlight, Qt::transparent);
+    option->palette.setBrush(QPalette::AlternateBase, Qt::transparent);
+}
+
+QItemSelectionModel::SelectionFlags PremiumTableView::selectionCommand(const QModelIndex&,
+                                                                       const QEvent*) const {
+    // Clicks and keys never select by themselves: they tap, and the page answers with new rows.
+    return QItemSelectionModel::NoUpdate;
+}
+
+void PremiumTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    // The focus mark spans the whole row, the base repaints only the two cells.
+    if (previous.row() != current.row()) {
+        updateRow(previous.row());
+        updateRow(current.row());
+    }
+}
+
+void PremiumTableView::layoutColumns() {
+    // Equal shares of the rows' width, each starting at the whole pixel nearest its exact start,
+    // so that the columns tile the width exactly.
+    const int count = m_header->count();
+    const double width = viewport()->width();
+    for (int i = 0; i < count; ++i) {
+        const int size =
+            static_cast<int>(std::lround((i + 1) * width / count) - std::lround(i * width / count));
+        if (m_header->sectionSize(i) != size)
+            m_header->resizeSection(i, size);
+    }
+}
+
+void PremiumTableView::updateGeometries() {
+    layoutColumns();
+    QTableView::updateGeometries();
+    // The header band also runs above the scroll bar, which starts below it.
+    const QRect band(0, m_header->y(), width(), m_header->height());
+    if (m_header->geometry() != band)
+        m_header->setGeometry(band);
+}
+
+void PremiumTableView::scrollContentsBy(int dx, int dy) {
+    QTableView::scrollContentsBy(dx, dy);
     // Rows near the rounded bottom are cut to the outline, so moved pixels would be wrong there:
     // repaint the few rows in view instead.
     viewport()->update();
     if (m_lastMousePos)
-        setHoveredRow(rowAt(*m_lastMousePos));
+        setHoveredRow(rowUnder(*m_lastMousePos));
+}
+
+bool PremiumTableView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Leave) {
+        m_lastMousePos.reset();
+        setHoveredRow(-1);
+    }
+    return QTableView::viewportEvent(event);
+}
+
+void PremiumTableView::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    if (!showsFocusMark())
+        return;
+    const QRectF row = rowRect(currentIndex().row());
+    if (!event->rect().intersects(row.toAlignedRect()))
+        return;
+    QPainter painter(viewport());
+    if (row.bottom() > straightBottom())
+        painter.setClipPath(viewportOutline());
+    // Inside the row, clear of its bottom line.
+    const QRectF box = row.adjusted(kFocusMarkInset, kFocusMarkInset, -kFocusMarkInset, -kFocusMarkInset - 1);
+    FocusRing::paint(painter, box, kFocusMarkRadius, qColor(ThemeScope::of(this).scheme.primary));
+}
+
+void PremiumTableView::focusInEvent(QFocusEvent* event) {
+    const Qt::FocusReason reason = event->reason();
+    // Coming back to the window keeps whatever mark the table had.
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        m_keyboardFocus = FocusRing::isKeyboardReason(reason);
+    QTableView::focusInEvent(event);
+}
+
+void PremiumTableView::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex current = currentIndex();
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        setKeyboardFocus(true);
+        event->accept();
+        moveTo(keyTarget(event->key()));
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        // Along the current row, so that a screen reader reads it cell by cell.
+        setKeyboardFocus(true);
+        event->accept();
+        if (current.isValid()) {
+            const int step = event->key() == Qt::Key_Left ? -1 : 1;
+            const int column = std::clamp(current.column() + step, 0, m_model->columnCount() - 1);
+            setCurrentIndex(m_model->index(current.row(), column));
+        }
+        return;
+    case Qt::Key_Space:
+        setKeyboardFocus(true);
+        event->accept();
+        if (current.isValid())
+            tap(current.row());
+        return;
+    default:
+        // Enter, among others, goes on to the page: it acts on the row the page has selected.
+        QTableView::keyPressEvent(event);
+    }
+}
+
+int PremiumTableView::selectedRow() const {
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && m_model->row(current.row()).isSelected)
+        return current.row();
+    return m_firstSelectedRow;
+}
+
+int PremiumTableView::keyTarget(int key) const {
+    const int last = rowCount() - 1;
+    if (last < 0)
+        return -1;
+    const int from = selectedRow();
+    const int page = std::max(1, viewport()->height() / kRowHeight);
+    switch (key) {
+    case Qt::Key_Home:
+        return 0;
+    case Qt::Key_End:
+        return last;
+    default:
+        break;
+    }
+    // With nothing selected yet, every step starts at the top.
+    if (from < 0)
+        return 0;
+    switch (key) {
+    case Qt::Key_Up:
+        return std::max(0, from - 1);
+    case Qt::Key_Down:
+        return std::min(last, from + 1);
+    case Qt::Key_PageUp:
+        return std::max(0, from - page);
+    case Qt::Key_PageDown:
+        return std::min(last, from + page);
+    default:
+        return from;
+    }
+}
+
+void PremiumTableView::moveTo(int row) {
+    if (row < 0)
+        return;
+    const QModelIndex current = currentIndex();
+    const QModelIndex target = m_model->index(row, current.isValid() ? current.column() : 0);
+    if (target.isValid()) {
+        setCurrentIndex(target);
+        scrollTo(target);
+    }
+    // Already selected (the top row and Up, say): there is no new row to tap.
+    if (!m_model->row(row).isSelected)
+        tap(row);
+}
+
+void PremiumTableView::tap(int row) {
+    // A copy: the callback usually replaces the rows, and with them this function.
+    const std::function<void()> onTap = m_model->row(row).onTap;
+    if (onTap)
+        onTap();
+}
+
+void PremiumTableView::followSelection() {
+    const QList<PremiumRow>& all = m_model->rows();
+    const int columns = m_model->columnCount();
+    QItemSelection selection;
+    m_firstSelectedRow = -1;
+    for (int i = 0; i < all.size(); ++i) {
+        if (!all[i].isSelected)
+            continue;
+        if (m_firstSelectedRow < 0)
+            m_firstSelectedRow = i;
+        if (columns > 0)
+            selection.select(m_model->index(i, 0), m_model->index(i, columns - 1));
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    // The keyboard goes on from the row the page selected.
+    const QModelIndex current = currentIndex();
+    if (m_firstSelectedRow >= 0 && columns > 0 && !(current.isValid() && all[current.row()].isSelected))
+        selectionModel()->setCurrentIndex(
+            m_model->index(m_firstSelectedRow, current.isValid() ? current.column() : 0),
+            QItemSelectionModel::NoUpdate);
+}
+
+int PremiumTableView::rowUnder(const QPoint& position) const {
+    if (!viewport()->rect().contains(position))
+        return -1;
+    return rowAt(position.y());
 }
 
 void PremiumTableView::setHoveredRow(int row) {
@@ -122,146 +346,54 @@ void PremiumTableView::setHoveredRow(int row) {
     updateRow(m_hoveredRow);
 }
 
+void PremiumTableView::setKeyboardFocus(bool keyboard) {
+    if (keyboard == m_keyboardFocus)
+        return;
+    m_keyboardFocus = keyboard;
+    updateRow(currentIndex().row());
+}
+
 void PremiumTableView::updateRow(int row) {
     if (row >= 0)
         viewport()->update(rowRect(row));
 }
 
-bool PremiumTableView::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::Leave) {
-        m_lastMousePos.reset();
-        setHoveredRow(-1);
-    }
-    return QAbstractScrollArea::viewportEvent(event);
-}
-
 void PremiumTableView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        QAbstractScrollArea::mousePressEvent(event);
-        return;
-    }
+    // A click leaves no focus mark behind.
+    setKeyboardFocus(false);
     m_lastMousePos = event->position().toPoint();
-    setHoveredRow(rowAt(*m_lastMousePos));
-    updateRow(m_pressedRow);
-    m_pressedRow = m_hoveredRow;
-    updateRow(m_pressedRow);
-    event->accept();
+    setHoveredRow(rowUnder(*m_lastMousePos));
+    if (event->button() == Qt::LeftButton) {
+        updateRow(m_pressedRow);
+        m_pressedRow = m_hoveredRow;
+        updateRow(m_pressedRow);
+    }
+    QTableView::mousePressEvent(event);
 }
 
 void PremiumTableView::mouseMoveEvent(QMouseEvent* event) {
     m_lastMousePos = event->position().toPoint();
-    setHoveredRow(rowAt(*m_lastMousePos));
+    setHoveredRow(rowUnder(*m_lastMousePos));
     // The pressed look follows whether the pointer is still on the pressed row.
     updateRow(m_pressedRow);
-    QAbstractScrollArea::mouseMoveEvent(event);
+    QTableView::mouseMoveEvent(event);
 }
 
 void PremiumTableView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
-        QAbstractScrollArea::mouseReleaseEvent(event);
+        QTableView::mouseReleaseEvent(event);
         return;
     }
     const int pressed = m_pressedRow;
     m_pressedRow = -1;
     updateRow(pressed);
-    event->accept();
-    const int released = rowAt(event->position().toPoint());
-    if (pressed < 0 || released != pressed)
-        return;
-    // A copy: the callback usually redraws the page, which replaces the rows.
-    const std::function<void()> onTap = m_rows[pressed].onTap;
-    if (onTap)
-        onTap();
+    // Qt's own bookkeeping first: the tap may replace every row.
+    QTableView::mouseReleaseEvent(event);
+    if (pressed >= 0 && rowUnder(event->position().toPoint()) == pressed)
+        tap(pressed);
 }
 
-QPainterPath PremiumTableView::viewportOutline() const {
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(rect()).translated(-viewport()->pos()), m_cornerRadius, m_cornerRadius);
-    return outline;
-}
-
-bool PremiumTableView::event(QEvent* event) {
-    // The view's own paint events cover only its top margin, where the header is drawn; the
-    // viewport's go to paintEvent.
-    if (event->type() == QEvent::Paint) {
-        // Repaints of the rows reach here too, as the view lies under its viewport.
-        if (static_cast<QPaintEvent*>(event)->rect().top() < kHeaderHeight) {
-            QPainter painter(this);
-            paintHeader(painter);
-        }
-        return true;
-    }
-    return QAbstractScrollArea::event(event);
-}
-
-void PremiumTableView::paintHeader(QPainter& painter) const {
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF header(0, 0, width(), kHeaderHeight);
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
-    QPainterPath shape;
-    shape.addRect(header);
-    painter.fillPath(shape.intersected(outline), qColor(m_palette.tableHeader));
-
-    if (m_columns.isEmpty())
-        return;
-    QFont font = this->font();
-    font.setWeight(QFont::Bold);
-    painter.setFont(font);
-    painter.setPen(qColor(m_palette.muted));
-    const QFontMetricsF metrics(font);
-    // Columns share the viewport's width, so that they line up with the rows' cells.
-    const qreal columnWidth = qreal(viewport()->width()) / m_columns.size();
-    for (int i = 0; i < m_columns.size(); ++i) {
-        const QRectF box(i * columnWidth + kCellInset, 0, columnWidth - kCellInset - kCellEndPadding,
-                         kHeaderHeight);
-        if (box.width() <= 0)
-            continue;
-        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         metrics.elidedText(m_columns[i], Qt::ElideRight, box.width()));
-    }
-}
-
-void PremiumTableView::paintEvent(QPaintEvent* event) {
-    if (m_rows.isEmpty())
-        return;
-    QPainter painter(viewport());
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath outline = viewportOutline();
-    // Above this line the outline is straight, and rows are filled as plain rectangles.
-    const qreal safeBottom = outline.boundingRect().bottom() - m_cornerRadius;
-    const QRect dirty = event->rect();
-    const int scroll = verticalScrollBar()->value();
-    const int first = std::max(0, (dirty.top() + scroll) / kRowHeight);
-    const int last = std::min(rowCount() - 1, (dirty.bottom() + scroll) / kRowHeight);
-    for (int i = first; i <= last; ++i)
-        paintRow(painter, i, outline, safeBottom);
-}
-
-void PremiumTableView::paintRow(QPainter& painter, int index, const QPainterPath& outline,
-                                qreal safeBottom) const {
-    const Theme& theme = ThemeScope::of(this);
-    const PremiumPalette& palette = PaletteTheme::of(this);
-    const PremiumRow& row = m_rows[index];
-    const QRectF rect = rowRect(index);
-
-    if (row.isSelected)
-        fillShaped(painter, rect, withAlpha(palette.highlight, kSelectedAlpha), outline, safeBottom);
-    const bool pressed = index == m_pressedRow && index == m_hoveredRow;
-    if (pressed || index == m_hoveredRow)
-        fillShaped(painter, rect, withAlpha(theme.scheme.onSurface, pressed ? kPressedAlpha : kHoverAlpha),
-                   outline, safeBottom);
-    fillShaped(painter, QRectF(rect.left(), rect.bottom() - 1, rect.width(), 1), qColor(palette.border),
-               outline, safeBottom);
-
-    if (row.cells.isEmpty())
-        return;
-    const QFont font = this->font();
-    const qreal columnWidth = rect.width() / row.cells.size();
-    for (int i = 0; i < row.cells.size(); ++i) {
-        const QRectF box(rect.left() + i * columnWidth + kCellInset, rect.top(),
-                         columnWidth - kCellInset - kCellEndPadding, rect.height() - 1);
-        if (box.width() > 0)
-            row.cells[i].paint(painter, box, palette, font);
-    }
+void PremiumTableView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // A quick second click is a second tap, as on any other row.
+    mousePressEvent(event);
 }

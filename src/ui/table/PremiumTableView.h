@@ -3,16 +3,22 @@
 #include "ui/colour/PremiumPalette.h"
 #include "ui/table/PremiumRow.h"
 
-#include <QAbstractScrollArea>
 #include <QList>
+#include <QPainterPath>
 #include <QStringList>
+#include <QTableView>
 
 #include <optional>
 
-// The inside of a PremiumTable: the header row in the top margin and, in the viewport, a scrolling
-// list of rows of which only those in view are ever drawn. Rows are values, not widgets, so the
-// cost of a frame and the number of widgets do not depend on how many rows there are.
-class PremiumTableView : public QAbstractScrollArea {
+class PremiumTableHeader;
+class PremiumTableModel;
+
+// The inside of a PremiumTable: a header row over a scrolling list of rows, on Qt's model/view.
+// The page owns the selection: a row is drawn selected when its isSelected is set, and a click or
+// a keyboard move only calls the row's onTap, after which the page hands in new rows. Rows are
+// values in a model, painted by a delegate, so the cost of a frame and the number of widgets do
+// not depend on how many rows there are.
+class PremiumTableView : public QTableView {
     Q_OBJECT
 
 public:
@@ -25,50 +31,74 @@ public:
     // The toolkit's hover and pressed state layers.
     static constexpr double kHoverAlpha = 0.08;
     static constexpr double kPressedAlpha = 0.12;
+    // The keyboard focus mark around the current row.
+    static constexpr qreal kFocusMarkInset = 2;
+    static constexpr qreal kFocusMarkRadius = 8;
 
     explicit PremiumTableView(QWidget* parent = nullptr);
 
     void setPremiumPalette(const PremiumPalette& palette);
     void setColumns(const QStringList& columns);
+    // Replaces the rows, keeping the scroll position as far as the new rows reach.
     void setRows(QList<PremiumRow> rows);
     // Everything is clipped to a rounded rectangle of this radius around the view.
     void setCornerRadius(qreal radius);
 
-    const QStringList& columns() const { return m_columns; }
-    const QList<PremiumRow>& rows() const { return m_rows; }
-    int rowCount() const { return static_cast<int>(m_rows.size()); }
+    PremiumTableModel* tableModel() const { return m_model; }
+    const QStringList& columns() const;
+    const QList<PremiumRow>& rows() const;
+    int rowCount() const;
     // Where row index is drawn, in viewport coordinates (it may lie outside the viewport).
     QRect rowRect(int index) const;
-    // The row at a viewport position, or -1.
-    int rowAt(const QPoint& position) const;
     int hoveredRow() const { return m_hoveredRow; }
     int pressedRow() const { return m_pressedRow; }
+    // Whether the keyboard focus mark is drawn on the current row.
+    bool showsFocusMark() const;
+
+    // The rounded outline of the view, in viewport coordinates, and the line above which its
+    // sides are straight, so that only rows below it need cutting to the outline.
+    QPainterPath viewportOutline() const;
+    qreal straightBottom() const;
+
+    void keyboardSearch(const QString& search) override;
 
 protected:
-    bool event(QEvent* event) override;
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void scrollContentsBy(int dx, int dy) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    void paintHeader(QPainter& painter) const;
-    void paintRow(QPainter& painter, int index, const QPainterPath& outline, qreal safeBottom) const;
-    void updateScrollRange();
+    void layoutColumns();
+    void followSelection();
+    // The row a keyboard move starts from: the current row if it is drawn selected, else the
+    // first selected row, else -1.
+    int selectedRow() const;
+    int keyTarget(int key) const;
+    void moveTo(int row);
+    void tap(int row);
+    int rowUnder(const QPoint& position) const;
     void setHoveredRow(int row);
+    void setKeyboardFocus(bool keyboard);
     void updateRow(int row);
-    // The rounded outline of the view, in the coordinates of the viewport.
-    QPainterPath viewportOutline() const;
 
-    PremiumPalette m_palette = PremiumPalette::dark();
-    QStringList m_columns;
-    QList<PremiumRow> m_rows;
+    PremiumTableModel* m_model;
+    PremiumTableHeader* m_header;
+    QWidget* m_bottomSpacer;
     qreal m_cornerRadius = 0;
+    int m_firstSelectedRow = -1;
     int m_hoveredRow = -1;
     int m_pressedRow = -1;
     std::optional<QPoint> m_lastMousePos;
-    QWidget* m_bottomSpacer;
+    bool m_keyboardFocus = false;
 };

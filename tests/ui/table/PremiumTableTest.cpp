@@ -4,6 +4,9 @@
 #include "ui/table/PremiumTable.h"
 #include "ui/table/PremiumTableView.h"
 
+#include <QAccessible>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 
@@ -40,6 +43,14 @@ struct TableScene : ControlScene {
 
     QColor rowPixel(QPoint point) { return pixel(table->viewport(), point); }
 
+    // Gives the table the keyboard focus, in an active window as the user's would be.
+    void focusTable() {
+        scope.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&scope));
+        table->view()->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(table->view()->hasFocus());
+    }
+
     PremiumTable* table;
 };
 
@@ -48,6 +59,53 @@ QPoint emptySpot(const PremiumTable& table, int row) {
     const int columnWidth = table.viewport()->width() / static_cast<int>(kColumns.size());
     return {columnWidth - 4, table.rowRect(row).center().y()};
 }
+
+QColor selectedFill(const PremiumPalette& palette) {
+    QColor highlight = qColor(palette.highlight);
+    highlight.setAlpha(219); // 0.86
+    return composite(highlight, qColor(palette.panel));
+}
+
+// The key presses that reach a widget.
+struct KeySpy : QObject {
+    explicit KeySpy(QObject* target) { target->installEventFilter(this); }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress)
+            keys.append(static_cast<QKeyEvent*>(event)->key());
+        return false;
+    }
+
+    QList<int> keys;
+};
+
+// A page that owns the selection, as the accounts page does: a tap selects the row and hands the
+// table new rows at once, from inside the click or key press.
+struct SelectingPage {
+    SelectingPage(PremiumTable* table, int count, int selected)
+        : table(table)
+        , count(count)
+        , selected(selected) {
+        redraw();
+    }
+
+    void redraw() {
+        QList<PremiumRow> rows = textRows(count, selected);
+        for (int i = 0; i < count; ++i) {
+            rows[i].onTap = [this, i] {
+                taps.append(i);
+                selected = i;
+                redraw();
+            };
+        }
+        table->setRows(rows);
+    }
+
+    PremiumTable* table;
+    int count;
+    int selected;
+    QList<int> taps;
+};
 
 } // namespace
 
@@ -203,4 +261,198 @@ TEST(PremiumTable, WidgetCountDoesNotGrowWithTheRows) {
     scene.table->setRows(textRows(10000));
     QCoreApplication::processEvents();
     EXPECT_EQ(scene.table->findChildren<QWidget*>().size(), empty);
+}
+
+TEST(PremiumTable, DoubleClickIsTwoTaps) {
+    TableScene scene(PremiumPalette::dark());
+    QList<int> taps;
+    scene.table->setRows(textRows(3, -1, &taps));
+    QWidget* viewport = scene.table->viewport();
+    const QPoint centre = scene.table->rowRect(1).center();
+    // What the window system sends for a double click: the second press comes as a double click.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, centre);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, centre);
+    EXPECT_EQ(taps, (QList<int>{1, 1}));
+}
+
+TEST(PremiumTable, KeysMoveTheSelectionThroughOnTap) {
+    // Rows in view of the 400-unit table: its height less the border and the header.
+    const int page = (400 - 2 - PremiumTableView::kHeaderHeight) / PremiumTableView::kRowHeight;
+    const struct {
+        const char* name;
+        int rows;
+        int selected;
+        Qt::Key key;
+        QList<int> taps;
+        bool passedOn = false; // to the page around the table
+    } cases[] = {
+        {"down with nothing selected takes the first row", 5, -1, Qt::Key_Down, {0}},
+        {"up with nothing selected takes the first row", 5, -1, Qt::Key_Up, {0}},
+        {"end with nothing selected", 5, -1, Qt::Key_End, {4}},
+        {"down", 5, 2, Qt::Key_Down, {3}},
+        {"up", 5, 2, Qt::Key_Up, {1}},
+        {"home", 5, 2, Qt::Key_Home, {0}},
+        {"end", 5, 2, Qt::Key_End, {4}},
+        {"up on the first row", 5, 0, Qt::Key_Up, {}},
+        {"down on the last row", 5, 4, Qt::Key_Down, {}},
+        {"page down", 40, 1, Qt::Key_PageDown, {1 + page}},
+        {"page up", 40, 30, Qt::Key_PageUp, {30 - page}},
+        {"page down near the end", 40, 37, Qt::Key_PageDown, {39}},
+        {"end far below the view", 1000, 0, Qt::Key_End, {999}},
+        {"space taps the selected row again", 5, 2, Qt::Key_Space, {2}},
+        {"return is the page's", 5, 2, Qt::Key_Return, {}, true},
+        {"other keys are the page's", 5, 2, Qt::Key_F5, {}, true},
+        {"right moves along the row only", 5, 2, Qt::Key_Right, {}},
+        {"no rows", 0, -1, Qt::Key_Down, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TableScene scene(PremiumPalette::dark());
+        SelectingPage pageUnderTest(scene.table, c.rows, c.selected);
+        scene.focusTable();
+        KeySpy around(scene.table);
+        QTest::keyClick(scene.table->view(), c.key);
+        EXPECT_EQ(pageUnderTest.taps, c.taps);
+        EXPECT_EQ(around.keys.contains(c.key), c.passedOn);
+        if (pageUnderTest.taps.isEmpty())
+            continue;
+        // The chosen row is the current one and in full view.
+        const int chosen = pageUnderTest.taps.last();
+        EXPECT_EQ(scene.table->view()->currentIndex().row(), chosen);
+        EXPECT_TRUE(scene.table->viewport()->rect().contains(scene.table->rowRect(chosen)));
+    }
+}
+
+TEST(PremiumTable, KeysStartFromTheRowsLastGiven) {
+    const PremiumPalette& palette = PremiumPalette::dark();
+    TableScene scene(palette);
+    SelectingPage page(scene.table, 6, -1);
+    scene.focusTable();
+    QWidget* view = scene.table->view();
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up})
+        QTest::keyClick(view, key);
+    EXPECT_EQ(page.taps, (QList<int>{0, 1, 0}));
+    EXPECT_TRUE(sameColour(scene.rowPixel(emptySpot(*scene.table, 0)), selectedFill(palette)));
+
+    // The page selects another row on its own: the next key goes on from there.
+    page.selected = 3;
+    page.redraw();
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(page.taps.last(), 4);
+
+    // A page that does not follow its taps keeps its selection drawn, and keys keep starting from it.
+    QList<int> taps;
+    scene.table->setRows(textRows(6, 1, &taps));
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(taps, (QList<int>{2, 2}));
+    EXPECT_TRUE(sameColour(scene.rowPixel(emptySpot(*scene.table, 1)), selectedFill(palette)));
+    EXPECT_TRUE(sameColour(scene.rowPixel(emptySpot(*scene.table, 2)), qColor(palette.panel)));
+}
+
+TEST(PremiumTable, FocusMarkShowsWhileFocusedFromTheKeyboard) {
+    const PremiumPalette& palette = PremiumPalette::dark();
+    ControlScene scene(palette, {648, 400});
+    auto* before = scene.add(new QPushButton(QStringLiteral("Before")));
+    auto* table = scene.add(new PremiumTable(palette));
+    table->setColumns(kColumns);
+    table->setRows(textRows(3, 1));
+    scene.show(true);
+    scene.scope.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.scope));
+    QWidget* view = table->view();
+    const QColor mark = qColor(buildTheme(palette).scheme.primary);
+    // The left side of the mark, inside the row.
+    const auto onMark = [&](int row) {
+        const QPoint edge(PremiumTableView::kFocusMarkInset + 1, table->rowRect(row).center().y());
+        return sameColour(scene.pixel(table->viewport(), edge), mark);
+    };
+
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(view->hasFocus());
+    EXPECT_TRUE(onMark(1)); // the selected row
+    EXPECT_FALSE(onMark(0));
+    EXPECT_FALSE(onMark(2));
+
+    // A click focuses the table but leaves no mark; the keyboard brings it back.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->rowRect(2).center());
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_FALSE(onMark(1));
+    EXPECT_FALSE(onMark(2));
+    QTest::keyClick(view, Qt::Key_Right);
+    EXPECT_TRUE(onMark(2));
+
+    before->setFocus();
+    EXPECT_FALSE(onMark(2));
+}
+
+TEST(PremiumTable, ScreenReaderReadsEveryCellAndTitle) {
+    QAccessible::setActive(true);
+    const struct Inactive {
+        ~Inactive() { QAccessible::setActive(false); }
+    } inactive;
+    TableScene scene(PremiumPalette::dark());
+    AccountInfo alpha;
+    alpha.name = QStringLiteral("Alpha");
+    alpha.limitText = QStringLiteral("5% left");
+    alpha.limitPercent = 5;
+    QList<PremiumRow> rows{
+        {{TableCell::accountName(alpha), TableCell::text(QStringLiteral("alpha@example.com")),
+          TableCell::pill(QStringLiteral("Pro"), Qt::cyan), TableCell::limit(alpha)},
+         {},
+         false},
+        {{TableCell::text(QStringLiteral("Bravo")), TableCell::text(QStringLiteral("bravo@example.com")),
+          TableCell::pill(QStringLiteral("Team"), Qt::cyan), TableCell::text(QStringLiteral("Unknown"))},
+         {},
+         true},
+        // Fewer cells than columns: the missing ones read as empty.
+        {{TableCell::text(QStringLiteral("Charlie"))}, {}, false},
+    };
+    scene.table->setRows(rows);
+    const QStringList expected[] = {
+        {QStringLiteral("Alpha"), QStringLiteral("alpha@example.com"), QStringLiteral("Pro"),
+         QStringLiteral("5% left")},
+        {QStringLiteral("Bravo"), QStringLiteral("bravo@example.com"), QStringLiteral("Team"),
+         QStringLiteral("Unknown")},
+        {QStringLiteral("Charlie"), QString(), QString(), QString()},
+    };
+
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(scene.table->view());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->role(), QAccessible::Table);
+    QAccessibleTableInterface* cells = table->tableInterface();
+    ASSERT_NE(cells, nullptr);
+    ASSERT_EQ(cells->rowCount(), 3);
+    ASSERT_EQ(cells->columnCount(), 4);
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            SCOPED_TRACE(std::to_string(row) + "," + std::to_string(column));
+            QAccessibleInterface* cell = cells->cellAt(row, column);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->text(QAccessible::Name), expected[row][column]);
+        }
+    }
+    QStringList titles;
+    for (int i = 0; i < table->childCount(); ++i) {
+        QAccessibleInterface* child = table->child(i);
+        if (child && child->role() == QAccessible::ColumnHeader)
+            titles << child->text(QAccessible::Name);
+    }
+    EXPECT_EQ(titles, kColumns);
+    for (int column = 0; column < 4; ++column)
+        EXPECT_EQ(cells->columnDescription(column), kColumns[column]);
+    EXPECT_EQ(cells->selectedRows(), QList<int>{1});
+
+    // The page redraws with other rows of the same count: the cells read the new ones.
+    scene.table->setRows(textRows(3, 2));
+    EXPECT_EQ(cells->cellAt(0, 0)->text(QAccessible::Name), QStringLiteral("A0"));
+    EXPECT_EQ(cells->cellAt(2, 3)->text(QAccessible::Name), QStringLiteral("R2"));
+    EXPECT_EQ(cells->selectedRows(), QList<int>{2});
+    // Only the page selects: a click on a row it does not select leaves the reported selection.
+    QTest::mouseClick(scene.table->viewport(), Qt::LeftButton, {}, scene.table->rowRect(0).center());
+    EXPECT_EQ(cells->selectedRows(), QList<int>{2});
+    QTest::keyClick(scene.table->view(), Qt::Key_Up);
+    EXPECT_EQ(cells->selectedRows(), QList<int>{2});
 }

@@ -1,0 +1,64 @@
+#include "ui/table/PremiumTableDelegate.h"
+
+#include "ui/table/PremiumTableModel.h"
+#include "ui/table/PremiumTableView.h"
+#include "ui/theme/ThemeScope.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+PremiumTableDelegate::PremiumTableDelegate(PremiumTableView* view)
+    : QAbstractItemDelegate(view)
+    , m_view(view) {}
+
+void PremiumTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+    const PremiumTableModel* model = m_view->tableModel();
+    if (index.model() != model || index.row() >= model->rowCount())
+        return;
+    const Theme& theme = ThemeScope::of(m_view);
+    const PremiumPalette& palette = theme.paletteTheme.palette;
+    const PremiumRow& row = model->row(index.row());
+    const QRectF rect = option.rect;
+
+    // Above this line the outline is straight, and cells are filled as plain rectangles.
+    const bool cut = rect.bottom() > m_view->straightBottom();
+    const QPainterPath outline = cut ? m_view->viewportOutline() : QPainterPath();
+    const auto fill = [&](const QRectF& area, const QColor& colour) {
+        if (!cut) {
+            painter->fillRect(area, colour);
+            return;
+        }
+        QPainterPath shape;
+        shape.addRect(area);
+        painter->fillPath(shape.intersected(outline), colour);
+    };
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (row.isSelected)
+        fill(rect, qColor(PremiumPalette::withAlpha(palette.highlight, PremiumTableView::kSelectedAlpha)));
+    const int hovered = m_view->hoveredRow();
+    if (index.row() == hovered) {
+        const bool pressed = index.row() == m_view->pressedRow();
+        fill(rect, qColor(PremiumPalette::withAlpha(theme.scheme.onSurface,
+                                                    pressed ? PremiumTableView::kPressedAlpha
+                                                            : PremiumTableView::kHoverAlpha)));
+    }
+    fill(QRectF(rect.left(), rect.bottom() - 1, rect.width(), 1), qColor(palette.border));
+
+    const TableCell* cell = model->cell(index);
+    const QRectF box(rect.left() + PremiumTableView::kCellInset, rect.top(),
+                     rect.width() - PremiumTableView::kCellInset - PremiumTableView::kCellEndPadding,
+                     rect.height() - 1);
+    if (cell && box.width() > 0) {
+        if (cut)
+            painter->setClipPath(outline, Qt::IntersectClip);
+        cell->paint(*painter, box, palette, m_view->font());
+    }
+    painter->restore();
+}
+
+QSize PremiumTableDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return {PremiumTableView::kCellInset + PremiumTableView::kCellEndPadding, PremiumTableView::kRowHeight};
+}
