@@ -21,11 +21,11 @@ void PremiumTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const PremiumRow& row = model->row(index.row());
     const QRectF rect = option.rect;
 
-    // Above this line the outline is straight, and cells are filled as plain rectangles.
-    const bool cut = rect.bottom() > m_view->straightBottom();
-    const QPainterPath outline = cut ? m_view->viewportOutline() : QPainterPath();
+    // Only the cells in the bottom corners are cut to the rounded outline; building the cut
+    // shapes costs more than the rest of the cell.
+    const QPainterPath outline = m_view->reachesCorner(rect) ? m_view->viewportOutline() : QPainterPath();
     const auto fill = [&](const QRectF& area, const QColor& colour) {
-        if (!cut) {
+        if (outline.isEmpty() || !m_view->reachesCorner(area)) {
             painter->fillRect(area, colour);
             return;
         }
@@ -38,12 +38,10 @@ void PremiumTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->setRenderHint(QPainter::Antialiasing);
     if (row.isSelected)
         fill(rect, qColor(PremiumPalette::withAlpha(palette.highlight, PremiumTableView::kSelectedAlpha)));
-    const int hovered = m_view->hoveredRow();
-    if (index.row() == hovered) {
+    if (index.row() == m_view->hoveredRow()) {
         const bool pressed = index.row() == m_view->pressedRow();
-        fill(rect, qColor(PremiumPalette::withAlpha(theme.scheme.onSurface,
-                                                    pressed ? PremiumTableView::kPressedAlpha
-                                                            : PremiumTableView::kHoverAlpha)));
+        const double alpha = pressed ? PremiumTableView::kPressedAlpha : PremiumTableView::kHoverAlpha;
+        fill(rect, qColor(PremiumPalette::withAlpha(theme.scheme.onSurface, alpha)));
     }
     fill(QRectF(rect.left(), rect.bottom() - 1, rect.width(), 1), qColor(palette.border));
 
@@ -52,7 +50,7 @@ void PremiumTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
                      rect.width() - PremiumTableView::kCellInset - PremiumTableView::kCellEndPadding,
                      rect.height() - 1);
     if (cell && box.width() > 0) {
-        if (cut)
+        if (!outline.isEmpty() && m_view->reachesCorner(box))
             painter->setClipPath(outline, Qt::IntersectClip);
         cell->paint(*painter, box, palette, m_view->font());
     }

@@ -34,8 +34,8 @@ void PremiumTableHeader::setCornerRadius(qreal radius) {
 }
 
 QSize PremiumTableHeader::sizeHint() const {
-    // The base gives no height at all while there are no columns.
-    return {QHeaderView::sizeHint().width(), PremiumTableView::kHeaderHeight};
+    // Fixed, and not measured from the titles as the base does: the view asks at every layout.
+    return {length(), PremiumTableView::kHeaderHeight};
 }
 
 void PremiumTableHeader::paintEvent(QPaintEvent*) {

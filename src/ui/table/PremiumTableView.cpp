@@ -122,8 +122,11 @@ QPainterPath PremiumTableView::viewportOutline() const {
     return outline;
 }
 
-qreal PremiumTableView::straightBottom() const {
-    return height() - viewport()->y() - m_cornerRadius;
+bool PremiumTableView::reachesCorner(const QRectF& area) const {
+    // The viewport lies below the header, so only the bottom corners can reach it.
+    const QRectF outline = QRectF(rect()).translated(-viewport()->pos());
+    return area.bottom() > outline.bottom() - m_cornerRadius &&
+           (area.left() < outline.left() + m_cornerRadius || area.right() > outline.right() - m_cornerRadius);
 }
 
 void PremiumTableView::keyboardSearch(const QString&) {
@@ -200,7 +203,7 @@ void PremiumTableView::paintEvent(QPaintEvent* event) {
     if (!event->rect().intersects(row.toAlignedRect()))
         return;
     QPainter painter(viewport());
-    if (row.bottom() > straightBottom())
+    if (reachesCorner(row))
         painter.setClipPath(viewportOutline());
     // Inside the row, clear of its bottom line.
     const QRectF box = row.adjusted(kFocusMarkInset, kFocusMarkInset, -kFocusMarkInset, -kFocusMarkInset - 1);

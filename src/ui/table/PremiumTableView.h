@@ -55,10 +55,11 @@ public:
     // Whether the keyboard focus mark is drawn on the current row.
     bool showsFocusMark() const;
 
-    // The rounded outline of the view, in viewport coordinates, and the line above which its
-    // sides are straight, so that only rows below it need cutting to the outline.
+    // The rounded outline of the view, in viewport coordinates.
     QPainterPath viewportOutline() const;
-    qreal straightBottom() const;
+    // Whether area, in viewport coordinates, reaches into a rounded corner of the outline, and so
+    // needs cutting to it; elsewhere the outline is straight and clips nothing.
+    bool reachesCorner(const QRectF& area) const;
 
     void keyboardSearch(const QString& search) override;
 
