@@ -269,3 +269,18 @@ QCoro::Task<QList<ChatMessage>> ApiClient::sendChatMessage(qint64 personId, QStr
     co_return JsonRead::list<ChatMessage>(
         co_await postMultipart(QStringLiteral("/chat/messages"), std::move(fields), std::move(file)));
 }
+
+QCoro::Task<QByteArray> ApiClient::fetchMedia(QUrl url) {
+    // The server names the address: nothing but the web is fetched, never a local file.
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        throw ClientException(QStringLiteral("Not a web address: %1").arg(url.toDisplayString()));
+    }
+    const ReplyPtr reply(m_network.get(request(url)));
+    HttpReply result = co_await exchange(*reply);
+    if (result.status < 200 || result.status > 299) {
+        const QString reason = result.reason.value_or(QString());
+        throw ClientException(reason.isEmpty() ? QStringLiteral("Request failed") : reason);
+    }
+    co_return std::move(result.body);
+}

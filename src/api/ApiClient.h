@@ -71,6 +71,9 @@ public:
     // A multipart form; the file, when given, is streamed from disk as the "media" part.
     QCoro::Task<QList<ChatMessage>> sendChatMessage(qint64 personId, QString kind, QString text,
                                                     std::optional<QString> filePath);
+    // The bytes at a media address (http or https only) with the requests' settings: a status
+    // outside 2xx fails with its reason phrase, as the server's error replies do.
+    QCoro::Task<QByteArray> fetchMedia(QUrl url);
 
 private:
     using Header = std::pair<QByteArray, QByteArray>;
