@@ -2,6 +2,7 @@
 
 #include "ui/theme/Theme.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -29,6 +30,9 @@ void ContentArea::setPage(QWidget* page) {
     if (page == m_page) {
         return;
     }
+    // The keyboard focus stays in the content area rather than jumping to the next control in
+    // the window, where it would show a focus mark the user did not ask for.
+    const bool hadFocus = m_page && m_page->isAncestorOf(QApplication::focusWidget());
     if (m_page) {
         // The page may be the sender of what led here; it goes once control returns to the loop.
         m_page->hide();
@@ -38,6 +42,9 @@ void ContentArea::setPage(QWidget* page) {
     if (page) {
         layout()->addWidget(page);
         page->show();
+        if (hadFocus) {
+            page->setFocus(Qt::OtherFocusReason);
+        }
     }
 }
 

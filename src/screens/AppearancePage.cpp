@@ -58,10 +58,11 @@ AppearancePage::AppearancePage(ApiClient& api, QWidget* parent)
     column->addWidget(m_card, 0, Qt::AlignLeft | Qt::AlignTop);
     column->addStretch(1);
     setContent(content);
+    redraw();
+    // Once the card holds them: top to bottom.
     setTabOrder(m_theme, m_opacity);
     setTabOrder(m_opacity, m_contrast);
     setTabOrder(m_contrast, m_translucent);
-    redraw();
 }
 
 void AppearancePage::setShellInputs(const ShellInputs& inputs) {

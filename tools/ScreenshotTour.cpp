@@ -1,0 +1,137 @@
+// Drives the real client through every screen against a running server and saves a picture of
+// each: boot, unlock, login, registration, accounts (a row selected), chat, appearance, security.
+// Usage: screenshot_tour <api base url> <lock password> <username> <password> <out dir> <suffix>
+// The server must have the lock password set and the user with accounts and a conversation
+// (tools/screenshots.sh prepares all of it). Run it in an empty working directory.
+#include "app/HomeShell.h"
+#include "app/SwitcherApp.h"
+#include "ui/controls/PremiumButton.h"
+#include "ui/controls/PremiumTextField.h"
+#include "ui/controls/TextLink.h"
+#include "ui/table/PremiumTable.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStyleFactory>
+#include <QTcpServer>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct Tour {
+    QString outDir;
+    QString suffix;
+    int failures = 0;
+
+    void save(QWidget& window, const char* name) {
+        QTest::qWait(400); // spinners, fades and pictures settle
+        const QString path =
+            QDir(outDir).filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(name), suffix));
+        if (!window.grab().save(path)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            ++failures;
+            return;
+        }
+        std::printf("%s\n", qPrintable(path));
+    }
+
+    bool expect(bool ok, const char* what) {
+        if (!ok) {
+            std::fprintf(stderr, "tour stopped: %s\n", what);
+            ++failures;
+        }
+        return ok;
+    }
+};
+
+std::unique_ptr<SwitcherApp> startClient(const QString& url) {
+    SwitcherApp::Options options;
+    options.apiBaseUrl = url;
+    auto app = std::make_unique<SwitcherApp>(options);
+    app->resize(1200, 780);
+    SwitcherApp::prepareWindow(app->windowControl());
+    return app;
+}
+
+template <typename T = QWidget> T* find(QWidget& root, const char* name) {
+    return root.findChild<T*>(QString::fromLatin1(name));
+}
+
+void type(QWidget& root, const char* field, const QString& text) {
+    if (auto* edit = find<PremiumTextField>(root, field)) {
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (argc != 7) {
+        std::fprintf(stderr,
+                     "usage: %s <api base url> <lock password> <username> <password> <out dir> <suffix>\n",
+                     argv[0]);
+        return 2;
+    }
+    const QString url = QString::fromLocal8Bit(argv[1]);
+    const QString lock = QString::fromLocal8Bit(argv[2]);
+    const QString username = QString::fromLocal8Bit(argv[3]);
+    const QString password = QString::fromLocal8Bit(argv[4]);
+    Tour tour{QString::fromLocal8Bit(argv[5]), QString::fromLocal8Bit(argv[6])};
+    QDir().mkpath(tour.outDir);
+
+    {
+        // A server that takes the health check and never answers: the boot screen as it waits.
+        QTcpServer silent;
+        silent.listen(QHostAddress::LocalHost);
+        auto booting = startClient(QStringLiteral("http://127.0.0.1:%1/api").arg(silent.serverPort()));
+        tour.save(*booting, "boot");
+    }
+
+    auto client = startClient(url);
+    SwitcherApp& root = *client;
+    if (!tour.expect(QTest::qWaitFor([&] { return find(root, "unlockScreen") != nullptr; }, 15000),
+                     "no unlock screen")) {
+        return 1;
+    }
+    tour.save(root, "unlock");
+    type(root, "codeField", lock);
+    QTest::keyClick(find(root, "codeField"), Qt::Key_Return);
+    if (!tour.expect(QTest::qWaitFor([&] { return find(root, "clientAuthPage") != nullptr; }, 10000),
+                     "no login page")) {
+        return 1;
+    }
+    tour.save(root, "login");
+    QTest::mouseClick(find(root, "modeLink"), Qt::LeftButton);
+    type(root, "displayNameField", QStringLiteral("Ann Lee"));
+    tour.save(root, "registration");
+    QTest::mouseClick(find(root, "modeLink"), Qt::LeftButton);
+
+    type(root, "usernameField", username);
+    type(root, "passwordField", password);
+    QTest::mouseClick(find(root, "submitButton"), Qt::LeftButton);
+    auto* shell = root.findChild<HomeShell*>();
+    if (!tour.expect(shell && QTest::qWaitFor([&] { return shell->profile().has_value(); }, 10000),
+                     "no login")) {
+        return 1;
+    }
+    auto* table = find<PremiumTable>(root, "accountsTable");
+    if (tour.expect(table && QTest::qWaitFor([&] { return table->rowCount() > 2; }, 10000), "no accounts")) {
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->rowRect(2).center());
+        tour.save(root, "accounts");
+    }
+
+    shell->onSelect(2);
+    QTest::qWait(1500); // the conversation and its pictures
+    tour.save(root, "chat");
+    shell->onSelect(3);
+    tour.save(root, "appearance");
+    shell->onSelect(0);
+    tour.save(root, "security");
+    return tour.failures == 0 ? 0 : 1;
+}
