@@ -6,14 +6,19 @@
 #include "api/MultipartStream.h"
 #include "api/ReplyDecoder.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTimer>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <exception>
 #include <memory>
+#include <type_traits>
+#include <variant>
 
 namespace {
 
@@ -22,6 +27,27 @@ using ReplyPtr = DeleteLaterPtr<QNetworkReply>;
 
 // Aborts the reply once its body grows past the cap. The flag tells a reply cut off here from
 // one the connection broke.
+// Decodes the reply and reads the result from it on a worker thread: a large or hostile reply
+// must not stall the window, whatever it holds. Only the call's own data crosses the threads;
+// a failure comes back as it was thrown.
+template <typename Read>
+QCoro::Task<std::invoke_result_t<Read, const Json&>> readOffThread(HttpReply reply, Read read) {
+    using Result = std::invoke_result_t<Read, const Json&>;
+    using Outcome = std::variant<Result, std::exception_ptr>;
+    QFuture<Outcome> future = QtConcurrent::run([reply = std::move(reply), read]() -> Outcome {
+        try {
+            return Outcome(std::in_place_index<0>, read(ReplyDecoder::decode(reply)));
+        } catch (...) {
+            return Outcome(std::in_place_index<1>, std::current_exception());
+        }
+    });
+    Outcome outcome = co_await future;
+    if (outcome.index() == 1) {
+        std::rethrow_exception(std::get<1>(outcome));
+    }
+    co_return std::get<0>(std::move(outcome));
+}
+
 std::shared_ptr<bool> capBody(QNetworkReply& reply, qint64 cap) {
     auto tooLarge = std::make_shared<bool>(false);
     QObject::connect(&reply, &QNetworkReply::downloadProgress, &reply,
@@ -138,12 +164,12 @@ QCoro::Task<HttpReply> ApiClient::exchange(QNetworkReply& reply) {
     co_return result;
 }
 
-QCoro::Task<Json> ApiClient::get(QString path) {
+QCoro::Task<HttpReply> ApiClient::get(QString path) {
     const ReplyPtr reply(m_network.get(request(path)));
-    co_return ReplyDecoder::decode(co_await exchange(*reply));
+    co_return co_await exchange(*reply);
 }
 
-QCoro::Task<Json> ApiClient::post(QString path, Json body) {
+QCoro::Task<HttpReply> ApiClient::post(QString path, Json body) {
     const QByteArray bytes =
         QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::replace));
     QNetworkRequest request = this->request(path);
@@ -152,11 +178,11 @@ QCoro::Task<Json> ApiClient::post(QString path, Json body) {
     }
     request.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
     const ReplyPtr reply(m_network.post(request, bytes));
-    co_return ReplyDecoder::decode(co_await exchange(*reply));
+    co_return co_await exchange(*reply);
 }
 
-QCoro::Task<Json> ApiClient::postMultipart(QString path, QList<MultipartBody::Field> fields,
-                                           std::optional<MultipartBody::FilePart> file) {
+QCoro::Task<HttpReply> ApiClient::postMultipart(QString path, QList<MultipartBody::Field> fields,
+                                                std::optional<MultipartBody::FilePart> file) {
     // Opening the file comes first: a missing file fails before anything is sent.
     auto stream = std::make_unique<MultipartStream>(
         MultipartBody(MultipartBody::randomBoundary(), fields, std::move(file)));
@@ -184,7 +210,7 @@ QCoro::Task<Json> ApiClient::postMultipart(QString path, QList<MultipartBody::Fi
     if (transportFailure) {
         std::rethrow_exception(transportFailure);
     }
-    co_return ReplyDecoder::decode(*result);
+    co_return std::move(*result);
 }
 
 // ---- Endpoints
@@ -195,63 +221,79 @@ QString withPerson(const char* path, qint64 personId) {
     return QString::fromLatin1(path) + QString::number(personId);
 }
 
+// For the calls whose reply data is not looked at: any 2xx with an empty or JSON body.
+bool anyData(const Json&) {
+    return true;
+}
+
 } // namespace
 
 QCoro::Task<VersionInfo> ApiClient::version() {
-    co_return VersionInfo::fromJson(co_await get(QStringLiteral("/version")));
+    HttpReply reply = co_await get(QStringLiteral("/version"));
+    co_return co_await readOffThread(std::move(reply), &VersionInfo::fromJson);
 }
 
 QCoro::Task<AppSettings> ApiClient::settings() {
-    co_return AppSettings::fromJson(co_await get(QStringLiteral("/settings")));
+    HttpReply reply = co_await get(QStringLiteral("/settings"));
+    co_return co_await readOffThread(std::move(reply), &AppSettings::fromJson);
 }
 
 QCoro::Task<AppSettings> ApiClient::saveSettings(AppSettings settings) {
-    co_return AppSettings::fromJson(co_await post(QStringLiteral("/settings"), settings.toJson()));
+    HttpReply reply = co_await post(QStringLiteral("/settings"), settings.toJson());
+    co_return co_await readOffThread(std::move(reply), &AppSettings::fromJson);
 }
 
 QCoro::Task<void> ApiClient::unlock(QString value) {
     // Bodies are built before the co_await: gcc 12 rejects a braced JSON literal inside one.
     const Json body{{"value", value.toStdString()}};
-    co_await post(QStringLiteral("/security/unlock"), body);
+    HttpReply reply = co_await post(QStringLiteral("/security/unlock"), body);
+    co_await readOffThread(std::move(reply), anyData);
 }
 
 QCoro::Task<ClientProfile> ApiClient::loginClient(QString username, QString password) {
     const Json body{{"username", username.toStdString()}, {"password", password.toStdString()}};
-    co_return ClientProfile::fromJson(co_await post(QStringLiteral("/client/login"), body));
+    HttpReply reply = co_await post(QStringLiteral("/client/login"), body);
+    co_return co_await readOffThread(std::move(reply), &ClientProfile::fromJson);
 }
 
 QCoro::Task<ClientProfile> ApiClient::registerClient(QString name, QString username, QString password) {
     const Json body{{"name", name.toStdString()},
                     {"username", username.toStdString()},
                     {"password", password.toStdString()}};
-    co_return ClientProfile::fromJson(co_await post(QStringLiteral("/client/register"), body));
+    HttpReply reply = co_await post(QStringLiteral("/client/register"), body);
+    co_return co_await readOffThread(std::move(reply), &ClientProfile::fromJson);
 }
 
 QCoro::Task<QList<AccountInfo>> ApiClient::clientAccounts(qint64 personId) {
-    co_return JsonRead::list<AccountInfo>(co_await get(withPerson("/client/accounts?personId=", personId)));
+    HttpReply reply = co_await get(withPerson("/client/accounts?personId=", personId));
+    co_return co_await readOffThread(std::move(reply), &JsonRead::list<AccountInfo>);
 }
 
 QCoro::Task<ClientStatus> ApiClient::clientStatus(qint64 personId) {
-    co_return ClientStatus::fromJson(co_await get(withPerson("/client/status?personId=", personId)));
+    HttpReply reply = co_await get(withPerson("/client/status?personId=", personId));
+    co_return co_await readOffThread(std::move(reply), &ClientStatus::fromJson);
 }
 
 QCoro::Task<QList<ClientNotification>> ApiClient::notifications(qint64 personId) {
-    co_return JsonRead::list<ClientNotification>(
-        co_await get(withPerson("/client/notifications?personId=", personId)));
+    HttpReply reply = co_await get(withPerson("/client/notifications?personId=", personId));
+    co_return co_await readOffThread(std::move(reply), &JsonRead::list<ClientNotification>);
 }
 
 QCoro::Task<void> ApiClient::markNotificationsRead(qint64 personId) {
-    co_await post(withPerson("/client/notifications?personId=", personId), Json::object());
+    HttpReply reply = co_await post(withPerson("/client/notifications?personId=", personId), Json::object());
+    co_await readOffThread(std::move(reply), anyData);
 }
 
 QCoro::Task<void> ApiClient::clientSwitch(qint64 personId, QString name) {
     const Json body{{"personId", personId}, {"name", name.toStdString()}, {"launch", true}};
-    co_await post(QStringLiteral("/client/switch"), body);
+    HttpReply reply = co_await post(QStringLiteral("/client/switch"), body);
+    co_await readOffThread(std::move(reply), anyData);
 }
 
 QCoro::Task<QList<ChatMessage>> ApiClient::chatMessages(qint64 personId) {
-    co_return JsonRead::list<ChatMessage>(
-        co_await get(withPerson("/chat/messages?personId=", personId) + QStringLiteral("&viewer=client")));
+    HttpReply reply =
+        co_await get(withPerson("/chat/messages?personId=", personId) + QStringLiteral("&viewer=client"));
+    co_return co_await readOffThread(std::move(reply), &JsonRead::list<ChatMessage>);
 }
 
 QCoro::Task<QList<ChatMessage>> ApiClient::sendChatMessage(qint64 personId, QString kind, QString text,
@@ -266,8 +308,9 @@ QCoro::Task<QList<ChatMessage>> ApiClient::sendChatMessage(qint64 personId, QStr
     if (filePath) {
         file = MultipartBody::FilePart{QStringLiteral("media"), *std::move(filePath)};
     }
-    co_return JsonRead::list<ChatMessage>(
-        co_await postMultipart(QStringLiteral("/chat/messages"), std::move(fields), std::move(file)));
+    HttpReply reply =
+        co_await postMultipart(QStringLiteral("/chat/messages"), std::move(fields), std::move(file));
+    co_return co_await readOffThread(std::move(reply), &JsonRead::list<ChatMessage>);
 }
 
 QCoro::Task<QByteArray> ApiClient::fetchMedia(QUrl url) {

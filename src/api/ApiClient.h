@@ -78,11 +78,12 @@ public:
 private:
     using Header = std::pair<QByteArray, QByteArray>;
 
-    QCoro::Task<Json> get(QString path);
-    QCoro::Task<Json> post(QString path, Json body);
+    // The complete reply; its decoding is the caller's (off the UI thread).
+    QCoro::Task<HttpReply> get(QString path);
+    QCoro::Task<HttpReply> post(QString path, Json body);
     // The file, when given, is streamed from disk through the manager as an unbuffered device.
-    QCoro::Task<Json> postMultipart(QString path, QList<MultipartBody::Field> fields,
-                                    std::optional<MultipartBody::FilePart> file);
+    QCoro::Task<HttpReply> postMultipart(QString path, QList<MultipartBody::Field> fields,
+                                         std::optional<MultipartBody::FilePart> file);
     // The headers of a JSON POST.
     static QList<Header> headers();
 

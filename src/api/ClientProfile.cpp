@@ -52,7 +52,8 @@ QString ClientProfile::file() {
 
 QCoro::Task<std::optional<ClientProfile>> ClientProfile::load() {
     QFile file(ClientProfile::file());
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+    // A profile is a few dozen bytes; anything much larger is not one and is not read.
+    if (!file.exists() || file.size() > kMaxFileSize || !file.open(QIODevice::ReadOnly)) {
         co_return std::nullopt;
     }
     const QByteArray bytes = file.readAll();

@@ -9,6 +9,9 @@
 
 // The logged-in identity, kept in "client_profile.json" in the current working directory.
 struct ClientProfile {
+    // A larger file is not read: it cannot be a profile.
+    static constexpr qint64 kMaxFileSize = 64 * 1024;
+
     qint64 id = 0;
     QString name;
     QString username;

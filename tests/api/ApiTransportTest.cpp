@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QSet>
 #include <QTcpServer>
+#include <QTest>
 
 #include <QList>
 
@@ -289,3 +290,47 @@ TEST_F(ApiTransport, CallsMayOverlap) {
 }
 
 } // namespace
+
+namespace {
+
+// An accounts reply of 200,000 accounts, about 30 MB: a long decode.
+QByteArray hugeAccounts() {
+    QByteArray body = "[";
+    for (int i = 0; i < 200000; ++i) {
+        body +=
+            (i ? ",{" : "{") + QByteArray(R"("name":"account-)") + QByteArray::number(i) +
+            R"(","email":"a@example.com","plan":"Pro","limitPercent":50,"limitText":"50%","active":false})";
+    }
+    return body + "]";
+}
+
+QCoro::Task<void> noteAccounts(ApiClient* api, QStringList* finished) {
+    const QList<AccountInfo> list = co_await api->clientAccounts(1);
+    finished->append(QStringLiteral("accounts %1").arg(list.size()));
+}
+
+QCoro::Task<void> noteStatus(ApiClient* api, QStringList* finished) {
+    const ClientStatus status = co_await api->clientStatus(1);
+    finished->append(QStringLiteral("status %1").arg(status.active));
+}
+
+} // namespace
+
+// Decoding happens beside the window, not in it: a reply that arrives while a huge one is being
+// decoded is handed over first.
+TEST_F(ApiTransport, AHugeReplyIsDecodedOffTheWindowsThread) {
+    const QByteArray huge = hugeAccounts();
+    server.setHandler([&](const RawHttpResponder::Request& request) {
+        if (request.target.startsWith("/api/client/accounts")) {
+            return Response::json(200, huge);
+        }
+        Response status = Response::json(200, R"({"active":true})");
+        status.delay = std::chrono::milliseconds(300);
+        return status;
+    });
+    QStringList finished;
+    auto first = noteAccounts(&api, &finished);
+    auto second = noteStatus(&api, &finished);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() == 2; }, 60000));
+    EXPECT_EQ(finished, QStringList({"status 1", "accounts 200000"}));
+}

@@ -65,6 +65,9 @@ TEST_F(ProfileStore, UnreadableFilesLoadAsNoneAndStay) {
         {"{\"id\":7,\"name\":\"caf\xE9\"}", std::nullopt},
         {QByteArray(100000, '['), std::nullopt},
         {QByteArray("{\"id\":7}\0", 9), std::nullopt},
+        // Padded to the largest size read, and one byte past it.
+        {R"({"id":7})" + QByteArray(ClientProfile::kMaxFileSize - 8, ' '), ClientProfile{7, {}, {}}},
+        {R"({"id":7})" + QByteArray(ClientProfile::kMaxFileSize - 7, ' '), std::nullopt},
     };
     for (const auto& [content, expected] : cases) {
         SCOPED_TRACE(content.left(60).toStdString());
