@@ -33,6 +33,7 @@ ClientHomePage::ClientHomePage(ApiClient& api, std::shared_ptr<DesktopNotifier> 
 
     m_table = new PremiumTable(m_palette);
     m_table->setObjectName(QStringLiteral("accountsTable"));
+    m_table->view()->setAccessibleName(QStringLiteral("Accounts"));
     m_table->setColumns({QStringLiteral("Account"), QStringLiteral("Email"), QStringLiteral("Plan"),
                          QStringLiteral("Remaining")});
 
