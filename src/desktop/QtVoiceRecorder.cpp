@@ -1,0 +1,154 @@
+#include "desktop/QtVoiceRecorder.h"
+
+#include "api/Failure.h"
+
+#include <QAudioDevice>
+#include <QAudioInput>
+#include <QCoreApplication>
+#include <QCoro/QCoroSignal>
+#include <QFile>
+#include <QFileInfo>
+#include <QMediaCaptureSession>
+#include <QMediaDevices>
+#include <QMediaFormat>
+#include <QMediaRecorder>
+#include <QUrl>
+#include <QtGlobal>
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+#include <QPermissions>
+#endif
+
+QtVoiceRecorder::QtVoiceRecorder(QObject* parent)
+    : QObject(parent) {}
+
+QtVoiceRecorder::~QtVoiceRecorder() {
+    dropSession();
+}
+
+QCoro::Task<bool> QtVoiceRecorder::requestPermission() {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    const QMicrophonePermission microphone;
+    switch (qApp->checkPermission(microphone)) {
+    case Qt::PermissionStatus::Granted:
+        co_return true;
+    case Qt::PermissionStatus::Denied:
+        co_return false;
+    case Qt::PermissionStatus::Undetermined:
+        break;
+    }
+    m_permissionAnswered = false;
+    qApp->requestPermission(microphone, this, [this](const QPermission& answer) {
+        m_permissionAnswered = true;
+        m_permissionGranted = answer.status() == Qt::PermissionStatus::Granted;
+        emit permissionAnswered();
+    });
+    // The answer may come at once or after the user has chosen.
+    while (!m_permissionAnswered) {
+        co_await qCoro(this, &QtVoiceRecorder::permissionAnswered);
+    }
+    co_return m_permissionGranted;
+#else
+    // Without a permission API the question is whether there is anything to record from.
+    co_return !QMediaDevices::audioInputs().isEmpty();
+#endif
+}
+
+void QtVoiceRecorder::ensureSession() {
+    if (m_recorder) {
+        return;
+    }
+    m_session = std::make_unique<QMediaCaptureSession>();
+    // The default input as it is now. Qt offers no switches for automatic gain, echo
+    // cancellation or noise suppression, so none of them is turned on here.
+    m_input = std::make_unique<QAudioInput>(QMediaDevices::defaultAudioInput());
+    m_recorder = std::make_unique<QMediaRecorder>();
+    m_session->setAudioInput(m_input.get());
+    m_session->setRecorder(m_recorder.get());
+    connect(m_recorder.get(), &QMediaRecorder::recorderStateChanged, this, &QtVoiceRecorder::changed);
+    connect(m_recorder.get(), &QMediaRecorder::errorOccurred, this, &QtVoiceRecorder::changed);
+}
+
+QCoro::Task<void> QtVoiceRecorder::nextChange() {
+    const auto change = co_await qCoro(this, &QtVoiceRecorder::changed, kSettleTimeout);
+    if (!change) {
+        throw ClientException(QStringLiteral("The recorder did not answer"));
+    }
+}
+
+void QtVoiceRecorder::throwIfFailed() const {
+    if (m_recorder->error() != QMediaRecorder::NoError) {
+        throw ClientException(m_recorder->errorString());
+    }
+}
+
+QCoro::Task<void> QtVoiceRecorder::start(QString path) {
+    ensureSession();
+    if (m_recorder->recorderState() != QMediaRecorder::StoppedState) {
+        throw ClientException(QStringLiteral("A recording is running"));
+    }
+    QMediaFormat format(QMediaFormat::Mpeg4Audio);
+    format.setAudioCodec(QMediaFormat::AudioCodec::AAC);
+    m_recorder->setMediaFormat(format);
+    m_recorder->setEncodingMode(QMediaRecorder::ConstantBitRateEncoding);
+    m_recorder->setAudioBitRate(kBitRate);
+    m_recorder->setAudioSampleRate(kSampleRate);
+    m_recorder->setAudioChannelCount(kChannels);
+    m_recorder->setOutputLocation(QUrl::fromLocalFile(path));
+    m_path = path;
+    m_recorder->record();
+    // The state may change at once, from inside record(), or later.
+    while (true) {
+        throwIfFailed();
+        if (m_recorder->recorderState() == QMediaRecorder::RecordingState) {
+            co_return;
+        }
+        co_await nextChange();
+        if (!m_recorder) {
+            throw ClientException(QStringLiteral("The recorder was released"));
+        }
+    }
+}
+
+QCoro::Task<std::optional<QString>> QtVoiceRecorder::stop() {
+    if (!m_recorder || m_recorder->recorderState() == QMediaRecorder::StoppedState) {
+        co_return std::nullopt;
+    }
+    m_recorder->stop();
+    // The file is complete only once the recorder says it stopped.
+    while (m_recorder->recorderState() != QMediaRecorder::StoppedState) {
+        throwIfFailed();
+        co_await nextChange();
+        if (!m_recorder) {
+            co_return std::nullopt;
+        }
+    }
+    throwIfFailed();
+    QString written = m_recorder->actualLocation().toLocalFile();
+    if (written.isEmpty()) {
+        written = m_path;
+    }
+    if (!QFileInfo::exists(written)) {
+        co_return std::nullopt;
+    }
+    // Some Qt versions add a suffix of their own; the server must receive the designed name.
+    if (written != m_path && !QFileInfo::exists(m_path) && QFile::rename(written, m_path)) {
+        written = m_path;
+    }
+    co_return written;
+}
+
+void QtVoiceRecorder::release() {
+    dropSession();
+    // A start or stop that waits learns that the recorder has gone.
+    emit changed();
+}
+
+void QtVoiceRecorder::dropSession() {
+    if (m_recorder && m_recorder->recorderState() != QMediaRecorder::StoppedState) {
+        m_recorder->stop();
+    }
+    m_session.reset();
+    m_recorder.reset();
+    m_input.reset();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "desktop/VoiceRecorder.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QAudioInput;
+class QMediaCaptureSession;
+class QMediaRecorder;
+
+// Records through Qt Multimedia's QMediaRecorder from the default audio input. The capture
+// objects are made at the first start, so that a page that never records costs nothing.
+class QtVoiceRecorder : public QObject, public VoiceRecorder {
+    Q_OBJECT
+
+public:
+    static constexpr int kBitRate = 128000;
+    static constexpr int kSampleRate = 44100;
+    static constexpr int kChannels = 2;
+    // How long a start or a stop may take before it counts as failed.
+    static constexpr std::chrono::milliseconds kSettleTimeout{10000};
+
+    explicit QtVoiceRecorder(QObject* parent = nullptr);
+    ~QtVoiceRecorder() override;
+
+    QCoro::Task<bool> requestPermission() override;
+    QCoro::Task<void> start(QString path) override;
+    QCoro::Task<std::optional<QString>> stop() override;
+    void release() override;
+
+signals:
+    // The recorder's state changed or it reported an error.
+    void changed();
+    void permissionAnswered();
+
+private:
+    void ensureSession();
+    void dropSession();
+    // Waits for the next change; fails once kSettleTimeout passes without one.
+    QCoro::Task<void> nextChange();
+    void throwIfFailed() const;
+
+    std::unique_ptr<QMediaCaptureSession> m_session;
+    std::unique_ptr<QAudioInput> m_input;
+    std::unique_ptr<QMediaRecorder> m_recorder;
+    // The path the page asked for: the finished file carries it, whatever Qt named it.
+    QString m_path;
+    bool m_permissionAnswered = false;
+    bool m_permissionGranted = false;
+};
