@@ -5,8 +5,12 @@
 #include "api/FriendlyError.h"
 #include "app/ContentArea.h"
 #include "desktop/DesktopNotifier.h"
+#include "desktop/QtFileDialog.h"
 #include "desktop/QtSystemAppearance.h"
+#include "desktop/QtVoicePlayer.h"
+#include "desktop/QtVoiceRecorder.h"
 #include "screens/AppearancePage.h"
+#include "screens/ChatPage.h"
 #include "screens/ClientAuthPage.h"
 #include "screens/ClientHomePage.h"
 #include "screens/ClientSecurityPage.h"
@@ -65,6 +69,15 @@ HomeShell::HomeShell(ApiClient& api, WindowControl& window, Options options, QWi
     }
     if (!m_options.notifier) {
         m_options.notifier = std::make_shared<DesktopNotifier>();
+    }
+    if (!m_options.makeRecorder) {
+        m_options.makeRecorder = [] { return std::make_shared<QtVoiceRecorder>(); };
+    }
+    if (!m_options.makeVoicePlayer) {
+        m_options.makeVoicePlayer = [] { return std::make_shared<QtVoicePlayer>(); };
+    }
+    if (!m_options.fileDialog) {
+        m_options.fileDialog = std::make_shared<QtFileDialog>();
     }
     setObjectName(QStringLiteral("homeShell"));
     m_stack = new QStackedLayout(this);
@@ -358,6 +371,16 @@ QWidget* HomeShell::createPage() {
     if (m_selectedIndex == 3) {
         auto* page = new AppearancePage(m_api, m_content);
         page->setOnSettingsChanged([this] { return onSettingsChanged(); });
+        return page;
+    }
+    if (m_selectedIndex == kChatPage) {
+        ChatPageOptions chat;
+        chat.refreshInterval = m_options.chatRefreshInterval;
+        chat.recorder = m_options.makeRecorder();
+        chat.player = m_options.makeVoicePlayer();
+        chat.fileDialog = m_options.fileDialog;
+        auto* page = new ChatPage(m_api, std::move(chat), m_content);
+        page->setOnLogout([this] { return onLogout(); });
         return page;
     }
     // Pages still to come show their frame and title.

@@ -18,6 +18,7 @@ class ApiClient;
 class AppHeader;
 class ContentArea;
 class DesktopNotifier;
+class FileDialog;
 class NavigationRailPremium;
 class QLabel;
 class QStackedLayout;
@@ -25,6 +26,8 @@ class QUrl;
 class SystemAppearance;
 class UnlockScreen;
 class UpdatePill;
+class VoicePlayer;
+class VoiceRecorder;
 class WindowControl;
 
 // What the shell reaches outside itself through, and the pages' timings; tests replace them.
@@ -37,6 +40,11 @@ struct HomeShellOptions {
     std::shared_ptr<DesktopNotifier> notifier;
     std::chrono::milliseconds pollInterval{8000};
     std::chrono::milliseconds chatRefreshInterval{5000};
+    // Null: the platform's. The chat page gets a recorder and a player of its own each time it
+    // is made.
+    std::function<std::shared_ptr<VoiceRecorder>()> makeRecorder;
+    std::function<std::shared_ptr<VoicePlayer>()> makeVoicePlayer;
+    std::shared_ptr<FileDialog> fileDialog;
 };
 
 // What the window shows once the server answers. Owns what the client shares: the server's

@@ -1,0 +1,457 @@
+#include "screens/ChatPage.h"
+
+#include "api/ApiClient.h"
+#include "api/Detached.h"
+#include "api/Failure.h"
+#include "api/FriendlyError.h"
+#include "desktop/FileDialog.h"
+#include "desktop/QtFileDialog.h"
+#include "desktop/QtVoicePlayer.h"
+#include "desktop/QtVoiceRecorder.h"
+#include "desktop/VoicePlayer.h"
+#include "desktop/VoiceRecorder.h"
+#include "screens/chat/ChatListView.h"
+#include "screens/chat/ChatMessageModel.h"
+#include "screens/chat/IconButton.h"
+#include "ui/controls/MessageBar.h"
+#include "ui/controls/PremiumButton.h"
+#include "ui/controls/PremiumTextField.h"
+#include "ui/controls/WorkSurface.h"
+#include "ui/theme/PremiumPanel.h"
+#include "ui/theme/Theme.h"
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kNotActive = QStringLiteral("client is not active");
+const QString kText = QStringLiteral("text");
+const QString kImage = QStringLiteral("image");
+const QString kVoice = QStringLiteral("voice");
+const QStringList kPictureExtensions{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                     QStringLiteral("webp"), QStringLiteral("gif")};
+constexpr int kIconButtonSize = 44;
+
+} // namespace
+
+ChatPage::ChatPage(ApiClient& api, ChatPageOptions options, QWidget* parent)
+    : QWidget(parent)
+    , m_api(api)
+    , m_options(std::move(options)) {
+    if (!m_options.recorder) {
+        m_options.recorder = std::make_shared<QtVoiceRecorder>();
+    }
+    if (!m_options.fileDialog) {
+        m_options.fileDialog = std::make_shared<QtFileDialog>();
+    }
+    if (!m_options.player) {
+        m_options.player = std::make_shared<QtVoicePlayer>();
+    }
+    if (!m_options.temporaryDirectory) {
+        m_options.temporaryDirectory = [] {
+            return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+        };
+    }
+    if (!m_options.now) {
+        m_options.now = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    }
+    setObjectName(QStringLiteral("chatPage"));
+    setAcceptDrops(true);
+
+    m_panel = new PremiumPanel(m_palette, this);
+    m_panel->setObjectName(QStringLiteral("messagePanel"));
+    m_panel->contentLayout()->setContentsMargins(kListPadding, kListPadding, kListPadding, kListPadding);
+    m_list = new ChatListView(m_api);
+    m_panel->contentLayout()->addWidget(m_list);
+    m_list->setOnToggleVoice([this](const QString& address) { toggleVoice(address); });
+
+    m_imageButton = new IconButton(kIconButtonSize);
+    m_imageButton->setObjectName(QStringLiteral("imageButton"));
+    m_imageButton->setGlyph(QStringLiteral("image"));
+    m_imageButton->setHint(QStringLiteral("Image"));
+    m_imageButton->setOnPressed([this] { startDetached(pickMedia()); });
+    m_voiceButton = new IconButton(kIconButtonSize);
+    m_voiceButton->setObjectName(QStringLiteral("voiceButton"));
+    m_voiceButton->setHint(QStringLiteral("Voice note"));
+    m_voiceButton->setOnPressed([this] { startDetached(toggleRecording()); });
+    m_field = new PremiumTextField;
+    m_field->setObjectName(QStringLiteral("messageField"));
+    m_field->setAccessibleName(QStringLiteral("Message"));
+    m_field->setIcon(QStringLiteral("chat_bubble"));
+    m_field->setOnSubmitted([this](const QString&) { startSend(); });
+    m_field->installEventFilter(this);
+    m_sendButton = new PremiumButton;
+    m_sendButton->setObjectName(QStringLiteral("sendButton"));
+    m_sendButton->setIcon(QStringLiteral("send"));
+    m_sendButton->setLabel(QStringLiteral("Send"));
+    m_sendButton->setOnPressed([this] { startSend(); });
+
+    auto* compose = new QHBoxLayout;
+    compose->setContentsMargins(0, 0, 0, 0);
+    compose->setSpacing(8);
+    compose->addWidget(m_imageButton, 0, Qt::AlignVCenter);
+    compose->addWidget(m_voiceButton, 0, Qt::AlignVCenter);
+    compose->addSpacing(4);
+    compose->addWidget(m_field, 1, Qt::AlignVCenter);
+    compose->addSpacing(4);
+    compose->addWidget(m_sendButton, 0, Qt::AlignVCenter);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(WorkSurface::kMarginLeft, WorkSurface::kMarginTop, WorkSurface::kMarginRight,
+                               WorkSurface::kMarginBottom);
+    column->setSpacing(kComposeGap);
+    column->addWidget(m_panel, 1);
+    column->addLayout(compose);
+    // Tab follows the row from left to right after the list.
+    setTabOrder(m_list, m_imageButton);
+    setTabOrder(m_imageButton, m_voiceButton);
+    setTabOrder(m_voiceButton, m_field);
+    setTabOrder(m_field, m_sendButton);
+
+    VoicePlayer* player = m_options.player.get();
+    connect(player, &VoicePlayer::stateChanged, this,
+            [this, player] { m_list->setVoiceState(player->source().toString(), player->isPlaying()); });
+    connect(player, &VoicePlayer::durationKnown, this, [this](const QUrl& address, qint64 milliseconds) {
+        m_list->setVoiceDuration(address.toString(), milliseconds);
+    });
+
+    m_refreshTimer.setInterval(m_options.refreshInterval);
+    connect(&m_refreshTimer, &QTimer::timeout, this, [this] { startDetached(loadMessages()); });
+
+    redraw();
+}
+
+ChatPage::~ChatPage() {
+    // Release: the timer stops with the page; a note that plays and a recording that runs end.
+    m_refreshTimer.stop();
+    m_options.player->disconnect(this);
+    m_options.player->stop();
+    m_options.recorder->release();
+}
+
+const QList<ChatMessage>& ChatPage::messages() const {
+    return m_list->chatModel()->messages();
+}
+
+void ChatPage::setShellInputs(const ShellInputs& inputs) {
+    m_palette = inputs.palette;
+    m_profile = inputs.profile;
+    redraw();
+    // The first inputs carry the identity the requests need.
+    if (!m_started) {
+        m_started = true;
+        startDetached(load());
+        m_refreshTimer.start();
+    }
+}
+
+qint64 ChatPage::personId() const {
+    return m_profile ? m_profile->id : 0;
+}
+
+QString ChatPage::temporaryDirectory() const {
+    return m_options.temporaryDirectory();
+}
+
+QCoro::Task<void> ChatPage::logout() {
+    // A copy: the page is usually gone by the time the logout ends.
+    const auto onLogout = m_onLogout;
+    if (onLogout) {
+        co_await onLogout();
+    }
+}
+
+QCoro::Task<void> ChatPage::load() {
+    const QPointer self(this);
+    co_await loadMessages();
+    if (self) {
+        redraw();
+    }
+}
+
+QCoro::Task<void> ChatPage::loadMessages() {
+    const QPointer self(this);
+    std::optional<QString> failure;
+    try {
+        const QList<ChatMessage> messages = co_await m_api.chatMessages(personId());
+        if (!self) {
+            co_return;
+        }
+        setMessages(messages);
+    } catch (const std::exception& error) {
+        failure = failureText(error);
+    }
+    if (!self) {
+        co_return;
+    }
+    // Background work shows nothing; only the logout marker counts.
+    if (failure && failure->contains(kNotActive)) {
+        co_await logout();
+        co_return;
+    }
+    emit messagesLoaded();
+}
+
+void ChatPage::setMessages(const QList<ChatMessage>& messages) {
+    m_list->setMessages(messages);
+    redraw();
+}
+
+void ChatPage::startSend() {
+    // Mended: Enter during a send does nothing, so a message is not sent twice.
+    if (!m_sending) {
+        startDetached(send());
+    }
+}
+
+QCoro::Task<void> ChatPage::send() {
+    const QPointer self(this);
+    const QString text = m_field->text().trimmed();
+    if (text.isEmpty() && !m_attachment) {
+        co_return;
+    }
+    m_sending = true;
+    redraw();
+    const std::optional<QString> file = m_attachment;
+    const QString kind = file ? m_attachmentKind : kText;
+    std::optional<QString> failure;
+    QString shown;
+    try {
+        const QList<ChatMessage> reply = co_await m_api.sendChatMessage(personId(), kind, text, file);
+        if (!self) {
+            co_return;
+        }
+        setMessages(reply);
+        m_field->clear();
+        m_attachment.reset();
+        m_attachmentKind = kText;
+    } catch (const std::exception& error) {
+        failure = failureText(error);
+        shown = friendlyError(error);
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure && failure->contains(kNotActive)) {
+        co_await logout();
+        if (!self) {
+            co_return;
+        }
+    } else if (failure) {
+        showError(this, shown);
+    }
+    m_sending = false;
+    redraw();
+    emit sendFinished();
+}
+
+QCoro::Task<void> ChatPage::toggleRecording() {
+    if (m_recorderBusy) {
+        co_return;
+    }
+    const QPointer self(this);
+    // The recorder lives until this ends, even when the page goes first.
+    const std::shared_ptr<VoiceRecorder> recorder = m_options.recorder;
+    m_recorderBusy = true;
+    if (m_recording) {
+        std::optional<QString> path;
+        try {
+            path = co_await recorder->stop();
+        } catch (...) {
+            // A failed stop leaves the recording as it was.
+            if (self) {
+                m_recorderBusy = false;
+                emit attachmentSettled();
+            }
+            co_return;
+        }
+        if (!self) {
+            co_return;
+        }
+        m_recorderBusy = false;
+        m_recording = false;
+        redraw();
+        if (path) {
+            m_attachment = *path;
+            m_attachmentKind = kVoice;
+            redraw();
+        }
+        emit attachmentSettled();
+        co_return;
+    }
+
+    bool allowed = false;
+    try {
+        allowed = co_await recorder->requestPermission();
+    } catch (...) {
+        allowed = false;
+    }
+    if (!self) {
+        co_return;
+    }
+    const QString directory = allowed ? temporaryDirectory() : QString();
+    if (directory.isEmpty()) {
+        // No microphone access, or nowhere to record to: nothing changes.
+        m_recorderBusy = false;
+        emit attachmentSettled();
+        co_return;
+    }
+    const QString path = QDir(directory).filePath(QStringLiteral("tarvik-voice-%1.m4a").arg(m_options.now()));
+    try {
+        co_await recorder->start(path);
+    } catch (...) {
+        if (self) {
+            m_recorderBusy = false;
+            emit attachmentSettled();
+        }
+        co_return;
+    }
+    if (!self) {
+        // The page went while the recording started: it ends with the page.
+        recorder->release();
+        co_return;
+    }
+    m_recorderBusy = false;
+    m_recording = true;
+    m_attachment.reset();
+    m_attachmentKind = kVoice;
+    redraw();
+    emit attachmentSettled();
+}
+
+QCoro::Task<void> ChatPage::pickMedia() {
+    const QPointer self(this);
+    const std::shared_ptr<FileDialog> dialog = m_options.fileDialog;
+    // Built before the co_await: gcc 12 rejects a braced list inside one.
+    const QList<FileDialog::Filter> filters{{QStringLiteral("Images"), kPictureExtensions}};
+    std::optional<QString> chosen;
+    try {
+        chosen = co_await dialog->openFile(this, filters);
+    } catch (...) {
+        chosen.reset();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (chosen) {
+        attachImage(*chosen);
+    }
+    emit attachmentSettled();
+}
+
+void ChatPage::attachImage(const QString& path) {
+    // From any state: a recording in progress goes on, and its stop replaces the picture.
+    m_attachment = path;
+    m_attachmentKind = kImage;
+    redraw();
+}
+
+void ChatPage::attachImageData(const QImage& image) {
+    const QString directory = temporaryDirectory();
+    const QString path = QDir(directory).filePath(QStringLiteral("tarvik-image-%1.png").arg(m_options.now()));
+    if (directory.isEmpty() || !image.save(path, "PNG")) {
+        showError(this,
+                  QStringLiteral("The picture could not be saved to %1").arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    attachImage(path);
+}
+
+std::optional<QString> ChatPage::pictureFile(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1) {
+        return std::nullopt;
+    }
+    const QUrl url = data->urls().first();
+    if (!url.isLocalFile()) {
+        return std::nullopt;
+    }
+    const QFileInfo file(url.toLocalFile());
+    if (!file.isFile() || !kPictureExtensions.contains(file.suffix().toLower())) {
+        return std::nullopt;
+    }
+    return file.absoluteFilePath();
+}
+
+bool ChatPage::pastePicture() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (const std::optional<QString> file = pictureFile(data)) {
+        attachImage(*file);
+        return true;
+    }
+    if (data && data->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(data->imageData());
+        if (!image.isNull()) {
+            attachImageData(image);
+            return true;
+        }
+    }
+    return false; // text: the field pastes it
+}
+
+bool ChatPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_field && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste) && pastePicture()) {
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChatPage::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (pictureFile(data) || (data && data->hasImage())) {
+        event->acceptProposedAction();
+    }
+}
+
+void ChatPage::dropEvent(QDropEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (const std::optional<QString> file = pictureFile(data)) {
+        attachImage(*file);
+    } else if (data && data->hasImage()) {
+        attachImageData(qvariant_cast<QImage>(data->imageData()));
+    } else {
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void ChatPage::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_End && event->modifiers() == Qt::ControlModifier) {
+        m_list->scrollToEnd();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ChatPage::toggleVoice(const QString& address) {
+    VoicePlayer& player = *m_options.player;
+    if (player.source() == QUrl(address) && player.isPlaying()) {
+        player.pause();
+    } else {
+        player.play(QUrl(address));
+    }
+}
+
+void ChatPage::redraw() {
+    m_panel->setPremiumPalette(m_palette);
+    m_voiceButton->setGlyph(m_recording ? QStringLiteral("stop_circle") : QStringLiteral("mic"));
+    // A running recording is hard to miss.
+    m_voiceButton->setGlyphColor(m_recording ? std::optional<QColor>(qColor(m_palette.danger)) : std::nullopt);
+    m_field->setHint(m_attachment ? QFileInfo(*m_attachment).fileName() : QStringLiteral("Message"));
+    m_sendButton->setBusy(m_sending);
+}
