@@ -28,6 +28,10 @@ struct Tour {
 
     void save(QWidget& window, const char* name) {
         QTest::qWait(400); // spinners, fades and pictures settle
+        saveNow(window, name);
+    }
+    // As the window is at this moment, before any reply is handled.
+    void saveNow(QWidget& window, const char* name) {
         const QString path =
             QDir(outDir).filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(name), suffix));
         if (!window.grab().save(path)) {
@@ -124,6 +128,10 @@ int main(int argc, char* argv[]) {
     if (tour.expect(table && QTest::qWaitFor([&] { return table->rowCount() > 2; }, 10000), "no accounts")) {
         QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->rowRect(2).center());
         tour.save(root, "accounts");
+        // A switch on its way: both buttons busy.
+        QTest::mouseClick(find(root, "switchButton"), Qt::LeftButton);
+        tour.saveNow(root, "accounts-busy");
+        QTest::qWait(1000);
     }
 
     shell->onSelect(2);

@@ -60,7 +60,21 @@ void PremiumButton::setLabel(const QString& label) {
 }
 
 void PremiumButton::refresh() {
-    setEnabled(m_onPressed && !m_busy);
+    const bool enabled = m_onPressed && !m_busy;
+    if (!enabled && hasFocus() && parentWidget()) {
+        // Disabled, Qt would pass the focus on to the next control of the window as if Tab had
+        // been pressed, and that one would draw its focus mark. The focus waits nearby instead
+        // and comes back when the button can be pressed again.
+        m_focusParked = true;
+        parentWidget()->setFocus(Qt::OtherFocusReason);
+    }
+    setEnabled(enabled);
+    if (enabled && m_focusParked) {
+        m_focusParked = false;
+        if (parentWidget() && parentWidget()->hasFocus()) {
+            setFocus(m_keyboardFocus ? Qt::TabFocusReason : Qt::OtherFocusReason);
+        }
+    }
     m_spinner->setVisible(m_busy);
     QRectF lead, label;
     contentBoxes(&lead, &label);

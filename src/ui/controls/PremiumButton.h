@@ -60,5 +60,7 @@ private:
     bool m_busy = false;
     QString m_glyph;
     bool m_keyboardFocus = false;
+    // The focus went to the parent while the button could not take it.
+    bool m_focusParked = false;
     ProgressSpinner* m_spinner;
 };

@@ -138,3 +138,28 @@ TEST(PremiumButton, RedrawsInANewTheme) {
     EXPECT_TRUE(sameColour(scene.pixel(button, inside), qColor(PremiumPalette::light().control)));
     EXPECT_GT(scene.count(button, qColor(PremiumPalette::light().text)), 10);
 }
+
+// A busy button cannot hold the focus; it must not hand it to the next control as a Tab would
+// (which would draw that one's focus mark), and takes it back once it can be pressed again.
+TEST(PremiumButton, FocusWaitsNearbyWhileBusy) {
+    ControlScene scene(PremiumPalette::dark());
+    auto* other = scene.add(new PremiumButton);
+    other->setLabel(QStringLiteral("Other"));
+    other->setOnPressed([] {});
+    auto* button = scene.add(new PremiumButton);
+    button->setLabel(QStringLiteral("Switch Account"));
+    button->setOnPressed([] {});
+    scene.show(true);
+    scene.scope.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&scene.scope));
+    for (const Qt::FocusReason reason : {Qt::MouseFocusReason, Qt::TabFocusReason}) {
+        SCOPED_TRACE(int(reason));
+        button->setFocus(reason);
+        ASSERT_TRUE(button->hasFocus());
+        button->setBusy(true);
+        EXPECT_FALSE(other->hasFocus());
+        EXPECT_TRUE(button->parentWidget()->hasFocus());
+        button->setBusy(false);
+        EXPECT_TRUE(button->hasFocus());
+    }
+}
