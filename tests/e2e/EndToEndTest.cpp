@@ -285,3 +285,101 @@ TEST_F(EndToEnd, AccountsPageSwitchesNotifiesAndLogsOut) {
     ASSERT_TRUE(QTest::qWaitFor([this] { return !shell()->profile().has_value(); }, 5000));
     EXPECT_EQ(pageName(), "clientAuthPage");
 }
+
+// What the chat test below needs, kept with it.
+#include "screens/ChatBubble.h"
+#include "screens/ChatFakes.h"
+#include "screens/ChatPage.h"
+#include "screens/chat/ChatListView.h"
+
+#include <QFileInfo>
+
+// The Chat page against the real server: text, a picture and a voice note go out and come back
+// (the picture loaded from the server), an administrator's reply shows within one refresh, and a
+// deactivated client that sends is logged out.
+TEST_F(EndToEnd, ChatSendsAllKindsReceivesAReplyAndLogsOutAnInactiveClient) {
+    startBackend();
+    auto recorder = std::make_shared<FakeRecorder>();
+    auto dialog = std::make_shared<FakeFileDialog>();
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    const QString photoPath = tree.path(QStringLiteral("holiday photo.png"));
+    ASSERT_TRUE(photo.save(photoPath, "PNG"));
+    dialog->answer = photoPath;
+
+    // Booted as bootClient() does, with the chat's devices replaced and a short refresh.
+    SwitcherApp::Options options;
+    options.apiBaseUrl = QStringLiteral("http://127.0.0.1:%1/api").arg(backend->port());
+    options.fallbackWorkspaceRoot = tree.path("nowhere");
+    options.health = ApiClient::HealthTiming{5s, 5, 100ms};
+    options.shell.chatRefreshInterval = 1500ms;
+    options.shell.makeRecorder = [recorder] { return recorder; };
+    options.shell.makeVoicePlayer = [] { return std::make_shared<FakePlayer>(); };
+    options.shell.fileDialog = dialog;
+    app = std::make_unique<SwitcherApp>(options, std::make_unique<FakeWindowControl>());
+    app->resize(1200, 800);
+    QSignalSpy booted(app.get(), &SwitcherApp::bootFinished);
+    app->show();
+    ASSERT_TRUE(booted.wait(10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return shell()->settingsLoaded(); }, 10000));
+    registerClient("Ann Lee", "ann", "correct horse");
+
+    QTest::mouseClick(find<NavItem>("navChatItem"), Qt::LeftButton);
+    ASSERT_EQ(pageName(), "chatPage");
+    auto* page = find<ChatPage>("chatPage");
+    const auto sendAndWait = [&] {
+        QSignalSpy sent(page, &ChatPage::sendFinished);
+        QTest::mouseClick(find<PremiumButton>("sendButton"), Qt::LeftButton);
+        return sent.wait(10000);
+    };
+    type("messageField", QStringLiteral("Hello from Ann"));
+    ASSERT_TRUE(sendAndWait());
+    QTest::mouseClick(find<QWidget>("imageButton"), Qt::LeftButton);
+    ASSERT_TRUE(sendAndWait());
+    QTest::mouseClick(find<QWidget>("voiceButton"), Qt::LeftButton);
+    QTest::mouseClick(find<QWidget>("voiceButton"), Qt::LeftButton);
+    ASSERT_EQ(recorder->starts.size(), 1);
+    EXPECT_TRUE(QFileInfo(recorder->starts[0]).fileName().startsWith("tarvik-voice-"));
+    ASSERT_TRUE(sendAndWait());
+    EXPECT_TRUE(find<MessageBar>("errorMessageBar") == nullptr ||
+                !find<MessageBar>("errorMessageBar")->isVisible());
+
+    QList<ChatMessage> mine;
+    for (const ChatMessage& message : page->messages()) {
+        if (message.sender == "client") {
+            mine.append(message);
+        }
+    }
+    ASSERT_EQ(mine.size(), 3);
+    EXPECT_EQ(mine[0].text, "Hello from Ann");
+    EXPECT_EQ(mine[1].kind, "image");
+    EXPECT_EQ(mine[2].kind, "voice");
+    const int pictureRow = int(page->messages().indexOf(mine[1]));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            ChatBubble* bubble = page->messageList()->bubbleAt(pictureRow);
+            return bubble && bubble->content().picture == ChatBubble::PictureState::Ready;
+        },
+        10000));
+    EXPECT_EQ(page->messageList()->bubbleAt(pictureRow)->layout().media.size(), QSize(64, 48));
+
+    // The administrator answers; the next refresh brings it.
+    ASSERT_EQ(admin({"chat", "send", "ann", "--text", "Hello Ann, all good"}).exitCode, 0);
+    QSignalSpy loaded(page, &ChatPage::messagesLoaded);
+    ASSERT_TRUE(loaded.wait(3000));
+    ASSERT_FALSE(page->messages().isEmpty());
+    EXPECT_EQ(page->messages().last().sender, "admin");
+    EXPECT_EQ(page->messages().last().text, "Hello Ann, all good");
+
+    // Just after a refresh, so the next is far: the send is what learns the client is inactive.
+    ASSERT_TRUE(loaded.wait(3000));
+    ASSERT_EQ(admin({"clients", "deactivate", "ann"}).exitCode, 0);
+    type("messageField", QStringLiteral("Anyone there?"));
+    QTest::mouseClick(find<PremiumButton>("sendButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !shell()->profile().has_value(); }, 5000));
+    EXPECT_EQ(pageName(), "clientAuthPage");
+    // Logged out instead of being told.
+    for (MessageBar* bar : app->findChildren<MessageBar*>()) {
+        EXPECT_FALSE(bar->text().contains("not active")) << bar->text().toStdString();
+    }
+}
