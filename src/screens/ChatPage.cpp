@@ -451,7 +451,8 @@ void ChatPage::redraw() {
     m_panel->setPremiumPalette(m_palette);
     m_voiceButton->setGlyph(m_recording ? QStringLiteral("stop_circle") : QStringLiteral("mic"));
     // A running recording is hard to miss.
-    m_voiceButton->setGlyphColor(m_recording ? std::optional<QColor>(qColor(m_palette.danger)) : std::nullopt);
+    m_voiceButton->setGlyphColor(m_recording ? std::optional<QColor>(qColor(m_palette.danger))
+                                             : std::nullopt);
     m_field->setHint(m_attachment ? QFileInfo(*m_attachment).fileName() : QStringLiteral("Message"));
     m_sendButton->setBusy(m_sending);
 }
