@@ -1,3 +1,6 @@
+#include "api/Detached.h"
+#include "app/BackendLauncher.h"
+#include "app/SingleInstance.h"
 #include "app/SwitcherApp.h"
 
 #include "BuildConfig.h"
@@ -9,6 +12,43 @@
 #include <QScreen>
 #include <QStyleFactory>
 
+#include <memory>
+
+namespace {
+
+// The one client of this user and workspace: a second start brings the first forward and leaves
+// before it checks or starts a backend.
+QCoro::Task<void> start(SingleInstance& instance, std::unique_ptr<SwitcherApp>& root) {
+    const bool handedOver = co_await instance.handOverOrListen([&root] {
+        if (root) {
+            WindowControl& window = root->windowControl();
+            if (window.isMinimized()) {
+                window.restore();
+            }
+            window.showAndFocus();
+        }
+    });
+    if (handedOver) {
+        QCoreApplication::exit(0);
+        co_return;
+    }
+    root = std::make_unique<SwitcherApp>();
+    const QSize preferred(1200, 780);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    root->resize(preferred.boundedTo(available.size()).expandedTo(QSize(980, 640)));
+    SwitcherApp::prepareWindow(root->windowControl());
+}
+
+QString workspaceKey() {
+    try {
+        return BackendLauncher::findWorkspaceRoot(QString::fromUtf8(BuildConfig::fallbackWorkspaceRoot));
+    } catch (const std::exception&) {
+        return QString::fromUtf8(BuildConfig::fallbackWorkspaceRoot);
+    }
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvik Client"));
@@ -19,10 +59,10 @@ int main(int argc, char* argv[]) {
     // A style that draws with the palette, so the theme's colours reach every standard control.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
-    SwitcherApp root;
-    const QSize preferred(1200, 780);
-    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    root.resize(preferred.boundedTo(available.size()).expandedTo(QSize(980, 640)));
-    SwitcherApp::prepareWindow(root.windowControl());
-    return QApplication::exec();
+    std::unique_ptr<SwitcherApp> root;
+    SingleInstance instance(SingleInstance::nameFor(SingleInstance::currentUser(), workspaceKey()));
+    startDetached(start(instance, root));
+    const int code = QApplication::exec();
+    root.reset();
+    return code;
 }

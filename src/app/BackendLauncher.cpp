@@ -93,6 +93,10 @@ QString BackendLauncher::programBelow(const QString& directory) {
 }
 
 QString BackendLauncher::workspaceRoot() const {
+    return findWorkspaceRoot(m_fallbackRoot);
+}
+
+QString BackendLauncher::findWorkspaceRoot(const QString& fallbackRoot) {
     QString directory = currentDirectory();
     for (int examined = 0; examined < kExaminedDirectories; ++examined) {
         if (isDirectory(directory + kSeparator + QStringLiteral("backend")) &&
@@ -101,11 +105,11 @@ QString BackendLauncher::workspaceRoot() const {
         }
         const QString parent = parentOf(directory);
         if (parent == directory) {
-            return m_fallbackRoot;
+            return fallbackRoot;
         }
         directory = parent;
     }
-    return m_fallbackRoot;
+    return fallbackRoot;
 }
 
 QCoro::Task<void> BackendLauncher::startBackend() {

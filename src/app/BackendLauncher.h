@@ -23,6 +23,8 @@ public:
     // The first of the working directory and up to five ancestors that holds both "backend" and
     // "client_app", else the fallback root. Fails with "Exists failed" on a system error.
     QString workspaceRoot() const;
+    // The same walk for a given fallback, without a launcher.
+    static QString findWorkspaceRoot(const QString& fallbackRoot);
 
     // Process id of the started backend; written once, never used to stop it.
     std::optional<qint64> backendProcess() const { return m_backendProcess; }
