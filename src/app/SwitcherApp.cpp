@@ -4,7 +4,10 @@
 #include "api/Failure.h"
 #include "app/BootScreen.h"
 #include "app/HomeShell.h"
+#include "app/TrayController.h"
+#include "desktop/DesktopNotifier.h"
 #include "desktop/QtWindowControl.h"
+#include "ui/chrome/QtTrayIcon.h"
 #include "ui/chrome/WindowControl.h"
 #include "ui/chrome/WindowEdgeGrips.h"
 #include "ui/colour/PremiumPalette.h"
@@ -17,7 +20,12 @@ SwitcherApp::SwitcherApp(Options options, std::unique_ptr<WindowControl> window,
     , m_api(options.apiBaseUrl, options.health)
     , m_launcher(m_api, options.fallbackWorkspaceRoot)
     , m_window(window ? std::move(window) : std::make_unique<QtWindowControl>(this))
-    , m_shellOptions(std::move(options.shell)) {
+    , m_shellOptions(std::move(options.shell))
+    , m_trayIcon(std::move(options.trayIcon)) {
+    // The pages and the tray notify through the same notifier.
+    if (!m_shellOptions.notifier) {
+        m_shellOptions.notifier = std::make_shared<DesktopNotifier>();
+    }
     setObjectName(QStringLiteral("switcherApp"));
     // A new scope carries the dark theme, which the root keeps whatever the server says.
     if (!parent) {
@@ -29,10 +37,19 @@ SwitcherApp::SwitcherApp(Options options, std::unique_ptr<WindowControl> window,
     redraw();
 }
 
+std::unique_ptr<TrayIcon> SwitcherAppOptions::defaultTrayIcon() {
+    return QtTrayIcon::available() ? std::make_unique<QtTrayIcon>() : nullptr;
+}
+
 SwitcherApp::~SwitcherApp() {
-    // The screens hold references to the client and the window control, which are members and
-    // would otherwise go first.
+    // The tray and the screens hold references to the client and the window control, which are
+    // members and would otherwise go first.
+    delete m_tray.data();
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
+
+TrayController* SwitcherApp::tray() const {
+    return m_tray.data();
 }
 
 void SwitcherApp::prepareWindow(WindowControl& window) {
@@ -96,6 +113,10 @@ void SwitcherApp::redraw() {
     if (m_ready) {
         if (!m_shell) {
             m_shell = new HomeShell(m_api, *m_window, m_shellOptions, this);
+            if (std::unique_ptr<TrayIcon> icon = m_trayIcon ? m_trayIcon() : nullptr) {
+                m_tray = new TrayController(m_api, *m_shell, *m_window, m_shellOptions.notifier,
+                                            std::move(icon), this);
+            }
             m_stack->addWidget(m_shell);
             m_stack->setCurrentWidget(m_shell);
             if (m_bootScreen) {

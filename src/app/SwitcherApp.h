@@ -3,6 +3,7 @@
 #include "api/ApiClient.h"
 #include "app/BackendLauncher.h"
 #include "app/HomeShell.h"
+#include "ui/chrome/TrayIcon.h"
 #include "ui/chrome/WindowControl.h"
 #include "ui/theme/ThemeScope.h"
 
@@ -15,6 +16,7 @@
 #include <memory>
 
 class BootScreen;
+class TrayController;
 class QStackedLayout;
 
 // Where the root finds its server and how long it waits; tests shorten the waits.
@@ -24,6 +26,11 @@ struct SwitcherAppOptions {
     QString fallbackWorkspaceRoot = QString::fromUtf8(BuildConfig::fallbackWorkspaceRoot);
     // The shell's outside world and the pages' timings.
     HomeShellOptions shell{};
+    // The notification-area icon; the default gives the desktop's, or none where the desktop has
+    // no notification area. Null: no icon.
+    std::function<std::unique_ptr<TrayIcon>()> trayIcon = defaultTrayIcon;
+
+    static std::unique_ptr<TrayIcon> defaultTrayIcon();
 };
 
 // The root: owns the one ApiClient, boots the backend while the boot screen shows, then hands
@@ -45,6 +52,8 @@ public:
     ApiClient& api() { return m_api; }
     WindowControl& windowControl() { return *m_window; }
     const BackendLauncher& launcher() const { return m_launcher; }
+    // Null until the shell shows, and where there is no notification area.
+    TrayController* tray() const;
     bool isReady() const { return m_ready; }
     bool isBooting() const { return m_booting; }
     const QString& statusText() const { return m_statusText; }
@@ -64,6 +73,7 @@ private:
     BackendLauncher m_launcher;
     std::unique_ptr<WindowControl> m_window;
     HomeShellOptions m_shellOptions;
+    std::function<std::unique_ptr<TrayIcon>()> m_trayIcon;
     bool m_ready = false;
     bool m_bootStarted = false;
     bool m_booting = false;
@@ -72,4 +82,5 @@ private:
     QStackedLayout* m_stack = nullptr;
     QPointer<BootScreen> m_bootScreen;
     QPointer<HomeShell> m_shell;
+    QPointer<TrayController> m_tray;
 };
