@@ -30,6 +30,7 @@ AppHeader::AppHeader(WindowControl& window, QWidget* parent)
     });
     m_toggle->setObjectName(QStringLiteral("sidebarToggleButton"));
     m_toggle->setToolTip(QStringLiteral("Hide sidebar"));
+    m_toggle->setAccessibleName(QStringLiteral("Hide sidebar"));
 
     m_caption = new QLabel(QStringLiteral("Tarvik Client"));
     m_caption->setObjectName(QStringLiteral("captionLabel"));
@@ -42,15 +43,18 @@ AppHeader::AppHeader(WindowControl& window, QWidget* parent)
     auto* trailingLayout = new QHBoxLayout(m_trailingSlot);
     trailingLayout->setContentsMargins(0, 0, 8, 0);
 
-    auto* minimize = new HeaderWindowButton(
+    auto* minimize = m_minimize = new HeaderWindowButton(
         QStringLiteral("remove"), [this] { m_window.minimize(); }, false);
     minimize->setObjectName(QStringLiteral("minimizeButton"));
+    minimize->setAccessibleName(QStringLiteral("Minimize"));
     auto* maximize = new HeaderWindowButton(
         QStringLiteral("crop_square"), [this] { toggleMaximize(); }, false);
     maximize->setObjectName(QStringLiteral("maximizeButton"));
+    maximize->setAccessibleName(QStringLiteral("Maximize or restore"));
     auto* close = new HeaderWindowButton(
         QStringLiteral("close"), [this] { m_window.close(); }, true);
     close->setObjectName(QStringLiteral("closeButton"));
+    close->setAccessibleName(QStringLiteral("Close"));
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 12, 0);
@@ -85,6 +89,7 @@ void AppHeader::setSidebarVisible(bool visible) {
     m_sidebarVisible = visible;
     m_toggle->setAssetPath(visible ? kCloseIcon : kOpenIcon);
     m_toggle->setToolTip(visible ? QStringLiteral("Hide sidebar") : QStringLiteral("Show sidebar"));
+    m_toggle->setAccessibleName(m_toggle->toolTip());
 }
 
 void AppHeader::setTrailingWidget(QWidget* widget) {
@@ -97,8 +102,11 @@ void AppHeader::setTrailingWidget(QWidget* widget) {
     m_trailing = widget;
     if (widget) {
         m_trailingSlot->layout()->addWidget(widget);
-        // Part of the drag area like everything else on the bar.
+        // Part of the drag area like everything else on the bar, and reached with Tab where it
+        // stands.
         widget->installEventFilter(this);
+        setTabOrder(m_toggle, widget);
+        setTabOrder(widget, m_minimize);
     }
 }
 

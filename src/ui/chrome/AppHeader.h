@@ -42,6 +42,7 @@ private:
     bool m_sidebarVisible = true;
     std::function<void()> m_onToggleSidebar;
     HeaderIconButton* m_toggle;
+    HeaderWindowButton* m_minimize;
     QLabel* m_caption;
     QWidget* m_trailingSlot;
     QWidget* m_trailing = nullptr;

@@ -1,7 +1,9 @@
 #include "ui/chrome/HeaderIconButton.h"
 
+#include "ui/theme/FocusRing.h"
 #include "ui/theme/PaletteTheme.h"
 #include "ui/theme/Theme.h"
+#include "ui/theme/ThemeScope.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +22,8 @@ HeaderIconButton::HeaderIconButton(const QString& assetPath, std::function<void(
     , m_assetPath(assetPath)
     , m_onPressed(std::move(onPressed)) {
     setFixedSize(28, 28);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab, never taken by a click: the bar must not steal the page's focus.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_onPressed) {
@@ -83,6 +86,9 @@ void HeaderIconButton::paintEvent(QPaintEvent*) {
         m_cacheColor = muted;
     }
     painter.drawImage(QPointF((width() - kIconSize) / 2.0, (height() - kIconSize) / 2.0), m_cache);
+    if (hasFocus()) {
+        FocusRing::paint(painter, QRectF(rect()), kRadius, qColor(ThemeScope::of(this).scheme.primary));
+    }
 }
 
 void HeaderIconButton::enterEvent(QEnterEvent* event) {

@@ -1,8 +1,10 @@
 #include "ui/chrome/HeaderWindowButton.h"
 
 #include "ui/icons/MaterialIcons.h"
+#include "ui/theme/FocusRing.h"
 #include "ui/theme/PaletteTheme.h"
 #include "ui/theme/Theme.h"
+#include "ui/theme/ThemeScope.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -19,7 +21,8 @@ HeaderWindowButton::HeaderWindowButton(const QString& glyph, std::function<void(
     , m_onPressed(std::move(onPressed))
     , m_isClose(isClose) {
     setFixedSize(46, 42);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab, never taken by a click: the bar must not steal the page's focus.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_onPressed) {
@@ -47,6 +50,9 @@ void HeaderWindowButton::paintEvent(QPaintEvent*) {
         painter.fillPath(shape, hoverColor());
     }
     MaterialIcons::paint(painter, QRectF(rect()), m_glyph, glyphColor(), kGlyphSize);
+    if (hasFocus()) {
+        FocusRing::paint(painter, QRectF(rect()), kRadius, qColor(ThemeScope::of(this).scheme.primary));
+    }
 }
 
 void HeaderWindowButton::enterEvent(QEnterEvent* event) {

@@ -1,8 +1,10 @@
 #include "ui/chrome/UpdatePill.h"
 
 #include "ui/controls/PremiumPill.h"
+#include "ui/theme/FocusRing.h"
 #include "ui/theme/PaletteTheme.h"
 #include "ui/theme/Theme.h"
+#include "ui/theme/ThemeScope.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -13,7 +15,7 @@ UpdatePill::UpdatePill(const VersionInfo& update, UrlOpener openUrl, QWidget* pa
     , m_openUrl(std::move(openUrl)) {
     setObjectName(QStringLiteral("updatePill"));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setUpdate(update);
     connect(this, &QAbstractButton::clicked, this, [this] {
@@ -55,4 +57,9 @@ void UpdatePill::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     PremiumPill::paint(painter, QRectF(rect()), text(), qColor(PaletteTheme::of(this).accent), font(),
                        underMouse() ? kHoverFillAlpha : PremiumPill::kFillAlpha);
+    if (hasFocus()) {
+        const QSizeF size = PremiumPill::naturalSize(text(), font());
+        const QRectF pill(0, (height() - size.height()) / 2, size.width(), size.height());
+        FocusRing::paint(painter, pill, pill.height() / 2, qColor(ThemeScope::of(this).scheme.primary));
+    }
 }

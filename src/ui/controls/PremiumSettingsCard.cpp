@@ -82,6 +82,10 @@ void PremiumSettingsCard::setRows(const QList<SettingsRow>& rows) {
         }
         line.trailing = trailing;
         if (trailing) {
+            // A control with no name of its own is named by its line.
+            if (trailing->accessibleName().isEmpty()) {
+                trailing->setAccessibleName(rows[i].label);
+            }
             // Taken out of any box it stood in before.
             if (QWidget* previous = trailing->parentWidget(); previous && previous->layout())
                 previous->layout()->removeWidget(trailing);

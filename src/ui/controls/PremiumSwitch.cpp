@@ -6,12 +6,51 @@
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemeScope.h"
 
+#include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <mutex>
+
+namespace {
+
+// What a screen reader says of the switch: a check box that is on or off, toggled by pressing.
+class PremiumSwitchAccessible : public QAccessibleWidget {
+public:
+    explicit PremiumSwitchAccessible(PremiumSwitch* widget)
+        : QAccessibleWidget(widget, QAccessible::CheckBox) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = toggle()->isOn();
+        return state;
+    }
+    QStringList actionNames() const override { return {toggleAction()}; }
+    void doAction(const QString& name) override {
+        if (name == toggleAction() || name == pressAction()) {
+            toggle()->click();
+        }
+    }
+
+private:
+    PremiumSwitch* toggle() const { return static_cast<PremiumSwitch*>(widget()); }
+};
+
+QAccessibleInterface* accessibleSwitch(const QString& className, QObject* object) {
+    if (className == QLatin1String("PremiumSwitch") && object && object->isWidgetType()) {
+        return new PremiumSwitchAccessible(static_cast<PremiumSwitch*>(object));
+    }
+    return nullptr;
+}
+
+} // namespace
+
 PremiumSwitch::PremiumSwitch(QWidget* parent)
     : QAbstractButton(parent) {
+    static std::once_flag installed;
+    std::call_once(installed, [] { QAccessible::installFactory(accessibleSwitch); });
     setFixedSize(kWidth, kHeight);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
@@ -27,6 +66,10 @@ void PremiumSwitch::setOn(bool on) {
     if (on != m_on) {
         m_on = on;
         update();
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
     }
 }
 

@@ -21,7 +21,11 @@ public:
 
     explicit PremiumTextField(QWidget* parent = nullptr);
 
-    void setHint(const QString& hint) { setPlaceholderText(hint); }
+    // Also the field's name for screen readers, which do not read a placeholder.
+    void setHint(const QString& hint) {
+        setPlaceholderText(hint);
+        setAccessibleName(hint);
+    }
     // A Material glyph name, drawn at the start of the field.
     void setIcon(const QString& glyph);
     // Shows "•" for every character.

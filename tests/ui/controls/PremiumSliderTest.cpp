@@ -3,6 +3,7 @@
 #include "ui/controls/PremiumSlider.h"
 #include "ui/controls/PremiumSwitch.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -138,4 +139,35 @@ TEST(PremiumSwitch, OnIsAccentOffIsAHollowTrack) {
         EXPECT_EQ(off.pixelColor(mid, mid), qColor(palette->muted));
         EXPECT_EQ(off.pixelColor(PremiumSwitch::kWidth / 2, 1), qColor(palette->border));
     }
+}
+
+// A screen reader announces what these are and where they stand, not just "button".
+TEST(PremiumSwitch, ScreenReadersHearASwitchAndItsState) {
+    ControlScene scene(PremiumPalette::dark());
+    auto* toggle = scene.add(new PremiumSwitch);
+    toggle->setAccessibleName(QStringLiteral("Translucent sidebar"));
+    scene.show(true);
+    QAccessible::setActive(true);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(toggle);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::CheckBox);
+    EXPECT_EQ(node->text(QAccessible::Name), "Translucent sidebar");
+    EXPECT_TRUE(node->state().checkable);
+    toggle->setOn(true);
+    EXPECT_TRUE(node->state().checked);
+    toggle->setOn(false);
+    EXPECT_FALSE(node->state().checked);
+}
+
+TEST(PremiumSlider, ScreenReadersHearASliderAndItsValue) {
+    SliderScene scene;
+    QAccessible::setActive(true);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(scene.slider);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::Slider);
+    QAccessibleValueInterface* value = node->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->currentValue().toInt(), 94);
+    EXPECT_EQ(value->minimumValue().toInt(), 50);
+    EXPECT_EQ(value->maximumValue().toInt(), 100);
 }
