@@ -136,6 +136,11 @@ int main(int argc, char* argv[]) {
 
     shell->onSelect(2);
     QTest::qWait(1500); // the conversation and its pictures
+    if (auto* field = find<PremiumTextField>(root, "messageField")) {
+        QTest::keyClicks(field, QStringLiteral("Thanks! Switching to Cirrus now."));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::qWait(1000);
+    }
     tour.save(root, "chat");
     shell->onSelect(3);
     tour.save(root, "appearance");
