@@ -403,9 +403,27 @@ bool ChatPage::pastePicture() {
 }
 
 bool ChatPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_field && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste) && pastePicture()) {
+    if (watched != m_field) {
+        return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste) &&
+        pastePicture()) {
         return true;
+    }
+    // A picture dropped on the field is attached, not typed in as its path.
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (pictureFile(drag->mimeData()) || drag->mimeData()->hasImage()) {
+            drag->acceptProposedAction();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (pictureFile(drop->mimeData()) || drop->mimeData()->hasImage()) {
+            dropEvent(drop);
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -32,6 +32,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -709,12 +710,25 @@ TEST(ChatAttachments, ADroppedOrPastedPictureIsAttached) {
     EXPECT_EQ(page.page->attachment(), file);
     EXPECT_EQ(page.page->attachmentKind(), "image");
 
+    // Dropped on the field, a picture is attached rather than typed in as its path.
+    const QString second = page.temp.write(QStringLiteral("second.webp"), "webp bytes");
+    QMimeData onField;
+    onField.setUrls({QUrl::fromLocalFile(second)});
+    onField.setText(second);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &onField, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page.field(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &onField, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page.field(), &drop);
+    EXPECT_EQ(page.page->attachment(), second);
+    EXPECT_EQ(page.field()->text(), "");
+
     // Pasted text goes into the field; a pasted picture is written as PNG first.
     QGuiApplication::clipboard()->setText(QStringLiteral("pasted words"));
     page.field()->setFocus();
     QTest::keyClick(page.field(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(page.field()->text(), "pasted words");
-    EXPECT_EQ(page.page->attachment(), file);
+    EXPECT_EQ(page.page->attachment(), second);
 
     QImage shot(30, 20, QImage::Format_RGB32);
     shot.fill(Qt::magenta);
@@ -807,6 +821,35 @@ TEST(ChatList, RefreshesKeepThePlace) {
     // The user scrolling to the new message is what takes the pill away.
     bar->setValue(bar->maximum());
     EXPECT_FALSE(page.list()->hasNewMessagesBelow());
+}
+
+// The wheel scrolls the list wherever the pointer is, over a bubble's text too. The window
+// system's wheel events go up the parents until one takes them; that is done by hand here, as
+// Qt passes on only the events that come from the window system.
+TEST(ChatList, TheWheelScrollsOverBubbles) {
+    Server server;
+    server.say(numbered(40));
+    Page page(server);
+    ASSERT_TRUE(page.start());
+    QWidget* under = page.bubble(0)->textView()->viewport();
+    const QPoint global = under->mapToGlobal(QPoint(4, 4));
+    const auto notch = [&] {
+        for (QWidget* widget = under; widget; widget = widget->parentWidget()) {
+            QWheelEvent wheel(widget->mapFromGlobal(QPointF(global)), QPointF(global), QPoint(),
+                              QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            if (QApplication::sendEvent(widget, &wheel) && wheel.isAccepted()) {
+                return widget;
+            }
+        }
+        return static_cast<QWidget*>(nullptr);
+    };
+    QWidget* list = page.list()->viewport();
+    for (int i = 0; i < 3; ++i) {
+        QWidget* taker = notch();
+        EXPECT_TRUE(taker == nullptr || taker == list || !list->isAncestorOf(taker))
+            << "a bubble took the wheel: " << taker->metaObject()->className();
+    }
+    EXPECT_GT(page.list()->verticalScrollBar()->value(), 0);
 }
 
 // Ten thousand messages: bubbles exist only around the view, wherever it is.

@@ -2,6 +2,7 @@
 
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +49,10 @@ void BubbleText::setText(const QString& text) {
     if (plain != toPlainText()) {
         setPlainText(plain);
     }
+}
+
+void BubbleText::wheelEvent(QWheelEvent* event) {
+    event->ignore();
 }
 
 void BubbleText::setColor(const QColor& color) {

@@ -19,4 +19,8 @@ public:
 
     // The text laid out no wider than maxWidth: its widest line and the height of all lines.
     static QSize measure(const QString& text, const QFont& font, int maxWidth);
+
+protected:
+    // Even a text a unit taller than measured does not scroll itself: the wheel is for the list.
+    void wheelEvent(QWheelEvent* event) override;
 };

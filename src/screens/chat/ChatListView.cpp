@@ -40,6 +40,8 @@ ChatListView::ChatListView(ApiClient& api, QWidget* parent)
     setItemDelegate(m_delegate);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A click on a bubble does not scroll the list to it.
+    setAutoScroll(false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLayoutMode(QListView::SinglePass);
