@@ -1,12 +1,14 @@
 // The whole client, logged in on the Accounts page against a running server, polling at its
-// designed interval. Prints the process's average CPU (% of one core) and resident memory between
-// a warm-up and the end. Usage: accounts_poll_probe <api base url> <person id> <seconds> [warm-up s]
+// designed interval. Prints the process's average CPU (% of one core), its wake-ups (context
+// switches of all its threads) per minute and resident memory between a warm-up and the end.
+// Usage: accounts_poll_probe <api base url> <person id> <seconds> [warm-up s] [minimized]
 // Run it from a directory of its own: it writes the identity file there.
 #include "app/HomeShell.h"
 #include "app/SwitcherApp.h"
 #include "ui/table/PremiumTable.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
@@ -29,6 +31,26 @@ long residentKiB() {
     return -1;
 }
 
+// Context switches of every thread of the process: each is the thread waking up (or being
+// preempted, which an idle process is not).
+long long contextSwitches() {
+    long long total = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task) + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:") ||
+                line.startsWith("nonvoluntary_ctxt_switches:")) {
+                total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+            }
+        }
+    }
+    return total;
+}
+
 double cpuSeconds() {
     timespec used{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
@@ -47,6 +69,7 @@ int main(int argc, char* argv[]) {
     const QByteArray person = argv[2];
     const int seconds = QByteArray(argv[3]).toInt();
     const int warmUp = argc > 4 ? QByteArray(argv[4]).toInt() : 60;
+    const bool minimized = argc > 5 && QByteArray(argv[5]) == "minimized";
 
     QFile identity(QStringLiteral("client_profile.json"));
     if (!identity.open(QIODevice::WriteOnly) ||
@@ -69,17 +92,22 @@ int main(int argc, char* argv[]) {
         if (shell && shell->settingsLoaded() && shell->profile()) {
             shell->onSelect(1);
             opener.stop();
+            if (minimized) {
+                root.windowControl().minimize();
+            }
         }
     });
     opener.start(50);
 
     double cpuAtWarmUp = 0;
     long rssAtWarmUp = 0;
+    long long switchesAtWarmUp = 0;
     QElapsedTimer clock;
     clock.start();
     QTimer::singleShot(warmUp * 1000, [&] {
         cpuAtWarmUp = cpuSeconds();
         rssAtWarmUp = residentKiB();
+        switchesAtWarmUp = contextSwitches();
         clock.restart();
         auto* table = root.findChild<PremiumTable*>(QStringLiteral("accountsTable"));
         std::printf("after %d s: %d rows, RSS %.1f MB\n", warmUp, table ? table->rowCount() : -1,
@@ -89,8 +117,10 @@ int main(int argc, char* argv[]) {
     QTimer::singleShot((warmUp + seconds) * 1000, [&] {
         const double wall = double(clock.nsecsElapsed()) / 1e9;
         const long rss = residentKiB();
-        std::printf("after %d s more: CPU %.3f %% of one core, RSS %.1f MB (growth %+.1f MB)\n", seconds,
-                    100.0 * (cpuSeconds() - cpuAtWarmUp) / wall, double(rss) / 1024.0,
+        std::printf("after %d s more: CPU %.3f %% of one core, %.1f wake-ups a minute, RSS %.1f MB (growth "
+                    "%+.1f MB)\n",
+                    seconds, 100.0 * (cpuSeconds() - cpuAtWarmUp) / wall,
+                    double(contextSwitches() - switchesAtWarmUp) * 60.0 / wall, double(rss) / 1024.0,
                     double(rss - rssAtWarmUp) / 1024.0);
         std::fflush(stdout);
         QCoreApplication::exit(0);

@@ -1,0 +1,200 @@
+// The whole client against the real backend behind a proxy that misbehaves: the backend stopped
+// and started again, replies held, HTML, cut JSON, 500s, resets half-way, the backend killed
+// during an upload. The client must not crash or hang, must show the message bar only where the
+// design says, must keep what the user typed and attached, and must come back by itself within a
+// poll once the server answers again.
+#include "api/ApiClient.h"
+#include "app/HomeShell.h"
+#include "app/SwitcherApp.h"
+#include "desktop/FileDialog.h"
+#include "screens/ChatPage.h"
+#include "screens/ClientHomePage.h"
+#include "ui/controls/MessageBar.h"
+#include "ui/controls/PremiumButton.h"
+#include "ui/controls/PremiumTextField.h"
+
+#include "backend/BackendProcess.h"
+#include "support/FakeNotifier.h"
+#include "support/FakeWindowControl.h"
+#include "support/FaultProxy.h"
+#include "support/QtPrinters.h"
+#include "support/TaskOutcome.h"
+#include "support/TempTree.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Fault = FaultProxy::Fault;
+
+// Picks the same file every time.
+class PickedFile : public FileDialog {
+public:
+    explicit PickedFile(QString path)
+        : m_path(std::move(path)) {}
+    QCoro::Task<std::optional<QString>> openFile(QWidget*, QList<Filter>) override { co_return m_path; }
+
+private:
+    QString m_path;
+};
+
+class Faults : public ::testing::Test {
+protected:
+    Faults()
+        : cwd(tree.mkdirs("client_app")) {
+        dataDir = tree.mkdirs("data");
+        backend = std::make_unique<BackendProcess>(dataDir);
+        proxy.setTarget(quint16(backend->port()));
+        // A client with its accounts and a stored identity: the client starts logged in.
+        ApiClient direct(QStringLiteral("http://127.0.0.1:%1/api").arg(backend->port()));
+        const auto profile = outcomeOf(direct.registerClient("Ann", "ann", "secret"));
+        person = std::get<0>(profile).id;
+        tree.write("client_app/client_profile.json",
+                   R"({"id":)" + QByteArray::number(person) + R"(,"name":"Ann","username":"ann"})");
+        picture = tree.write("photo.png", QByteArray(20 << 20, 'p'));
+
+        SwitcherApp::Options options;
+        options.apiBaseUrl = proxy.url();
+        options.fallbackWorkspaceRoot = tree.path("nowhere");
+        options.health = ApiClient::HealthTiming{5s, 5, 100ms};
+        options.shell.pollInterval = 100ms;
+        options.shell.chatRefreshInterval = 60ms;
+        options.shell.notifier = std::make_shared<FakeNotifier>();
+        options.shell.fileDialog = std::make_shared<PickedFile>(picture);
+        options.trayIcon = nullptr;
+        app = std::make_unique<SwitcherApp>(options, std::make_unique<FakeWindowControl>());
+        app->resize(1200, 800);
+        QSignalSpy booted(app.get(), &SwitcherApp::bootFinished);
+        app->show();
+        booted.wait(10000);
+    }
+
+    HomeShell* shell() const { return app->findChild<HomeShell*>(); }
+    template <typename T> T* find(const char* name) const {
+        return app->findChild<T*>(QString::fromLatin1(name));
+    }
+    QSet<MessageBar*> bars() const {
+        QSet<MessageBar*> shown;
+        for (MessageBar* bar : app->findChildren<MessageBar*>()) {
+            shown.insert(bar);
+        }
+        return shown;
+    }
+    // Waits the given time, and fails on any message bar that appears meanwhile.
+    void expectSilence(std::chrono::milliseconds time, const char* when) {
+        const QSet<MessageBar*> before = bars();
+        QTest::qWait(int(time.count()));
+        for (MessageBar* bar : bars()) {
+            EXPECT_TRUE(before.contains(bar))
+                << when << ": a message bar showed \"" << bar->text().toStdString() << '"';
+        }
+    }
+    // A poll that went through: the accounts page loaded its list.
+    bool recovers() {
+        auto* page = find<ClientHomePage>("accountsPage");
+        if (!page) {
+            return false;
+        }
+        QSignalSpy loaded(page, &ClientHomePage::pollFinished);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 3000) {
+            if (!loaded.wait(500)) {
+                continue;
+            }
+            if (!page->accounts().isEmpty() && page->polling()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    TempTree tree;
+    ScopedWorkingDirectory cwd;
+    QString dataDir;
+    QString picture;
+    qint64 person = 0;
+    FaultProxy proxy;
+    std::unique_ptr<BackendProcess> backend;
+    std::unique_ptr<SwitcherApp> app;
+};
+
+} // namespace
+
+TEST_F(Faults, TheClientRidesOutAMisbehavingServer) {
+    ASSERT_TRUE(app->isReady()) << app->statusText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell() && shell()->settingsLoaded(); }, 10000));
+    shell()->onSelect(1);
+    auto* page = find<ClientHomePage>("accountsPage");
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->accounts().isEmpty() && page->polling(); }, 10000));
+    const auto accounts = page->accounts();
+
+    // Each fault for a few polls: nothing shows, nothing is lost, and the next poll after it
+    // brings the page back.
+    const QList<std::pair<Fault, const char*>> faults{
+        {Fault::Html, "HTML"},
+        {Fault::TruncatedJson, "cut JSON"},
+        {Fault::ServerError, "500 with a body"},
+        {Fault::EmptyError, "500 without a body"},
+        {Fault::ResetMidBody, "reset half-way"},
+        {Fault::Down, "refused"},
+        {Fault::Hold, "held"},
+    };
+    for (const auto& [fault, name] : faults) {
+        SCOPED_TRACE(name);
+        proxy.setFault(fault);
+        // Let the poll in flight finish (its account load may show the bar, as designed).
+        QTest::qWait(250);
+        expectSilence(fault == Fault::Hold ? 3s : 600ms, name);
+        EXPECT_EQ(page->accounts(), accounts) << "a failed poll changes nothing";
+        proxy.setFault(Fault::None);
+        EXPECT_TRUE(recovers()) << "back within a poll";
+    }
+
+    // The backend stopped and started again, ten times.
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        backend->stop();
+        // A poll that was loading the list as the backend went shows the bar, as designed.
+        QTest::qWait(250);
+        expectSilence(300ms, "backend stopped");
+        backend = std::make_unique<BackendProcess>(dataDir);
+        proxy.setTarget(quint16(backend->port()));
+        EXPECT_TRUE(recovers());
+    }
+    EXPECT_EQ(shell()->selectedIndex(), 1);
+    EXPECT_TRUE(shell()->profile().has_value()) << "no fault logs the client out";
+
+    // The backend killed while a picture goes up: the bar says so, the text and the picture stay.
+    shell()->onSelect(2);
+    auto* chat = find<ChatPage>("chatPage");
+    ASSERT_NE(chat, nullptr);
+    QTest::mouseClick(find<QWidget>("imageButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chat->attachment().has_value(); }, 5000));
+    auto* field = find<PremiumTextField>("messageField");
+    QTest::keyClicks(field, QStringLiteral("Here is the file"));
+    const QSet<MessageBar*> before = bars();
+    QTest::mouseClick(find<PremiumButton>("sendButton"), Qt::LeftButton);
+    ASSERT_TRUE(chat->sending());
+    backend->stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chat->sending(); }, 20000));
+    EXPECT_EQ(field->text(), "Here is the file");
+    EXPECT_EQ(chat->attachment(), picture);
+    EXPECT_EQ(chat->attachmentKind(), "image");
+    const QSet<MessageBar*> after = bars();
+    EXPECT_GT(after.size() - (after & before).size(), 0) << "a failed send shows the bar";
+
+    // And all is well once the server is back.
+    backend = std::make_unique<BackendProcess>(dataDir);
+    proxy.setTarget(quint16(backend->port()));
+    shell()->onSelect(1);
+    EXPECT_TRUE(recovers());
+    EXPECT_TRUE(shell()->profile().has_value());
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+// A loopback HTTP proxy between the client and its server that can misbehave on request: hold a
+// reply, answer with HTML or a broken body, fail with 500, reset the connection half-way, or be
+// down. Each request is forwarded on a connection of its own (the client closes after each).
+class FaultProxy : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Fault {
+        None,          // forward as it is
+        Down,          // connections are refused
+        Hold,          // the request is taken and never answered, until the fault changes
+        Html,          // 200 with an HTML page
+        TruncatedJson, // 200 announcing a JSON body of which only half comes
+        ServerError,   // 500 with a JSON error body
+        EmptyError,    // 500 without a body
+        ResetMidBody,  // the real reply, cut by a reset half-way through its body
+    };
+
+    explicit FaultProxy(QObject* parent = nullptr);
+    ~FaultProxy() override;
+
+    // Where the real server listens; may change while the proxy runs (a restarted backend).
+    void setTarget(quint16 port) { m_target = port; }
+    void setFault(Fault fault);
+    Fault fault() const { return m_fault; }
+
+    quint16 port() const { return m_port; }
+    QString url() const;
+    int requests() const { return m_requests; }
+
+private:
+    void onConnection();
+    void answer(QTcpSocket* client, const QByteArray& raw);
+    void releaseHeld();
+
+    QTcpServer m_server;
+    quint16 m_port = 0;
+    quint16 m_target = 0;
+    Fault m_fault = Fault::None;
+    int m_requests = 0;
+    QList<QPointer<QTcpSocket>> m_held;
+};
