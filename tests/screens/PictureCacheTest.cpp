@@ -100,15 +100,14 @@ struct MediaServer {
     RawHttpResponder responder;
 };
 
-bool settle(PictureCache& cache, const QString& address) {
+// Requests address and waits until it settles; whether its shown size was new then.
+std::optional<bool> settle(PictureCache& cache, const QString& address) {
     QSignalSpy settled(&cache, &PictureCache::settled);
     cache.request(address, 1);
-    return QTest::qWaitFor(
-        [&] {
-            const PictureCache::State state = cache.state(address);
-            return state == PictureCache::State::Ready || state == PictureCache::State::Failed;
-        },
-        5000);
+    if (!QTest::qWaitFor([&] { return !settled.isEmpty(); }, 5000)) {
+        return std::nullopt;
+    }
+    return settled.last().at(1).toBool();
 }
 
 } // namespace
@@ -121,7 +120,7 @@ TEST(PictureCache, KeepsWithinItsBoundAndRemembersShownSizes) {
     QStringList addresses;
     for (int i = 0; i < 5; ++i) {
         addresses.append(server.address(QStringLiteral("/pic/%1.png").arg(i)));
-        ASSERT_TRUE(settle(cache, addresses.last())) << i;
+        EXPECT_EQ(settle(cache, addresses.last()), true) << i;
         EXPECT_LE(cache.keptBytes(), cache.byteBound());
     }
     EXPECT_EQ(cache.keptBytes(), 2 * picture);
@@ -131,7 +130,7 @@ TEST(PictureCache, KeepsWithinItsBoundAndRemembersShownSizes) {
     EXPECT_EQ(cache.state(addresses[0]), PictureCache::State::Unknown);
     EXPECT_TRUE(cache.picture(addresses[0]).isNull());
     EXPECT_EQ(cache.shownSize(addresses[0]), QSize(392, 320));
-    ASSERT_TRUE(settle(cache, addresses[0]));
+    EXPECT_EQ(settle(cache, addresses[0]), false) << "its rows need not be laid out again";
     EXPECT_EQ(server.gets("/pic/0.png"), 2);
     EXPECT_LE(cache.keptBytes(), cache.byteBound());
 }
@@ -145,9 +144,9 @@ TEST(PictureCache, FetchesAnAddressOnceAndNeverRetriesAFailure) {
     cache.request(good, 1);
     cache.request(good, 1);
     EXPECT_EQ(cache.state(good), PictureCache::State::Loading);
-    ASSERT_TRUE(settle(cache, good));
+    ASSERT_TRUE(settle(cache, good).has_value());
     cache.request(good, 1);
-    ASSERT_TRUE(settle(cache, missing));
+    ASSERT_TRUE(settle(cache, missing).has_value());
     EXPECT_EQ(cache.state(missing), PictureCache::State::Failed);
     cache.request(missing, 1);
     // Not a web address: refused without a request.

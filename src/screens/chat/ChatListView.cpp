@@ -61,7 +61,11 @@ ChatListView::ChatListView(ApiClient& api, QWidget* parent)
     m_measureTimer.setInterval(0);
     connect(&m_measureTimer, &QTimer::timeout, this, [this] { measureWhileIdle(); });
     connect(m_pictures, &PictureCache::settled, this,
-            [this](const QString& address) { pictureSettled(address); });
+            [this](const QString& address, bool resized) { pictureSettled(address, resized); });
+    // Pictures that arrive together are laid out together.
+    m_settledTimer.setSingleShot(true);
+    m_settledTimer.setInterval(0);
+    connect(&m_settledTimer, &QTimer::timeout, this, [this] { showSettledPictures(); });
 }
 
 ChatListView::~ChatListView() = default;
@@ -286,10 +290,19 @@ void ChatListView::requestPictures(int first, int last) {
     }
 }
 
-void ChatListView::pictureSettled(const QString& address) {
-    // The rows of the picture change size; with the bubbles in view updated, lay out again.
-    refreshBubbles([&](int row) { return m_model->mediaAddress(row) == address; });
-    doItemsLayout();
+void ChatListView::pictureSettled(const QString& address, bool resized) {
+    m_settled.insert(address);
+    m_settledResized = m_settledResized || resized;
+    m_settledTimer.start();
+}
+
+void ChatListView::showSettledPictures() {
+    const QSet<QString> settled = std::exchange(m_settled, {});
+    refreshBubbles([&](int row) { return settled.contains(m_model->mediaAddress(row)); });
+    // A picture that came back after it was dropped keeps its size: nothing moves.
+    if (std::exchange(m_settledResized, false)) {
+        doItemsLayout();
+    }
 }
 
 void ChatListView::measureWhileIdle() {
@@ -377,6 +390,11 @@ void ChatListView::changeEvent(QEvent* event) {
         m_measureCursor = 0;
         doItemsLayout();
     }
+}
+
+void ChatListView::showEvent(QShowEvent* event) {
+    QListView::showEvent(event);
+    syncVisible();
 }
 
 void ChatListView::focusInEvent(QFocusEvent* event) {

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QListView>
 #include <QPersistentModelIndex>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>
@@ -72,6 +73,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -86,7 +88,9 @@ private:
     void placeBubbles(int first, int last);
     void requestPictures(int first, int last);
     void measureWhileIdle();
-    void pictureSettled(const QString& address);
+    void pictureSettled(const QString& address, bool resized);
+    // The pictures settled since the last pass: their bubbles updated, the rows laid out again.
+    void showSettledPictures();
     void updateNewBelow();
     void placePill();
     void refreshBubbles(const std::function<bool(int row)>& which);
@@ -108,7 +112,9 @@ private:
 
     QTimer m_measureTimer;
     int m_measureCursor = 0;
-    QTimer m_relayoutTimer;
+    QTimer m_settledTimer;
+    QSet<QString> m_settled;
+    bool m_settledResized = false;
 
     QString m_voiceAddress;
     bool m_voicePlaying = false;

@@ -87,15 +87,17 @@ QCoro::Task<void> PictureCache::load(QString address, qreal devicePixelRatio) {
         co_return;
     }
     m_loading.remove(address);
+    const std::optional<QSize> before = shownSize(address);
     if (image.isNull()) {
         m_failed.insert(address);
+        m_shownSizes.remove(address);
     } else {
         m_shownSizes.insert(address, image.deviceIndependentSize().toSize());
         const qint64 cost = image.sizeInBytes();
         // A picture larger than the whole bound is shown by its bubble while visible, not kept.
         m_images.insert(address, new QImage(std::move(image)), cost);
     }
-    emit settled(address);
+    emit settled(address, shownSize(address) != before || m_failed.contains(address));
 }
 
 QImage PictureCache::decode(const QByteArray& bytes, QSize box, qreal devicePixelRatio, int limitMiB) {

@@ -47,8 +47,9 @@ public:
     static QImage decode(const QByteArray& bytes, QSize box, qreal devicePixelRatio, int limitMiB);
 
 signals:
-    // The picture at address is ready or has failed.
-    void settled(const QString& address);
+    // The picture at address is ready or has failed; resized: the size it is shown at is new
+    // (false when a dropped picture came back).
+    void settled(const QString& address, bool resized);
 
 private:
     QCoro::Task<void> load(QString address, qreal devicePixelRatio);
