@@ -6,6 +6,7 @@
 #include "ui/chrome/NavItem.h"
 #include "ui/controls/MessageBar.h"
 #include "ui/controls/PremiumButton.h"
+#include "ui/controls/PremiumSelect.h"
 #include "ui/controls/PremiumTextField.h"
 #include "ui/controls/TextLink.h"
 #include "ui/table/PremiumTable.h"
@@ -382,4 +383,22 @@ TEST_F(EndToEnd, ChatSendsAllKindsReceivesAReplyAndLogsOutAnInactiveClient) {
     for (MessageBar* bar : app->findChildren<MessageBar*>()) {
         EXPECT_FALSE(bar->text().contains("not active")) << bar->text().toStdString();
     }
+}
+
+// The Appearance page against the real server: choosing light stores it and lights the window.
+TEST_F(EndToEnd, LightThemeThroughTheAppearancePage) {
+    startBackend();
+    bootClient();
+    registerClient("Ann Lee", "ann", "correct horse");
+    EXPECT_TRUE(shell()->premiumPalette().isDark);
+    shell()->onSelect(3);
+    ASSERT_EQ(pageName(), "appearancePage");
+    auto* select = find<PremiumSelect>("themeSelect");
+    ASSERT_NE(select, nullptr);
+    emit select->activated(1); // "light"
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !shell()->premiumPalette().isDark; }, 10000));
+    EXPECT_EQ(shell()->premiumPalette(), PremiumPalette::light());
+    EXPECT_EQ(select->shownText(), "LIGHT");
+    EXPECT_EQ(backend->get("/api/settings").json["theme"], "light");
+    EXPECT_EQ(pageName(), "appearancePage");
 }
