@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Pictures of every screen in the dark and the light theme, for the README: the reference backend
 # with demo data, and the client driven through its screens under Xvfb.
-#   tools/screenshots.sh [build dir] [out dir]
+#   tools/screenshots.sh [build dir] [out dir] [contrast percent]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=$(cd "${1:-build}" && pwd)
@@ -31,10 +31,12 @@ SERVER=$!
 for _ in $(seq 100); do grep -q listening "$WORK/server.out" && break; sleep 0.1; done
 PORT=$(sed -n 's/.*:\([0-9]*\)$/\1/p' "$WORK/server.out" | head -1)
 
+CONTRAST=${3:-100}
+SUFFIX=$([ "$CONTRAST" = 100 ] && echo "" || echo "-contrast$CONTRAST")
 for theme in dark light; do
-    admin settings set --theme "$theme" --opacity 100
+    admin settings set --theme "$theme" --opacity 100 --contrast "$CONTRAST"
     mkdir -p "$WORK/client-$theme"
     (cd "$WORK/client-$theme" &&
         xvfb-run -a -s "-screen 0 1400x900x24" "$TOUR" "http://127.0.0.1:$PORT/api" "open sesame" ann \
-            "correct horse" "$OUT" "$theme")
+            "correct horse" "$OUT" "$theme$SUFFIX")
 done

@@ -162,7 +162,8 @@ void PremiumSlider::paintEvent(QPaintEvent*) {
     track.addRoundedRect(
         QRectF(trackLeft(), mid - kTrackHeight / 2, trackRight() - trackLeft(), kTrackHeight),
         kTrackHeight / 2, kTrackHeight / 2);
-    painter.fillPath(track, qColor(palette.border));
+    // Ink, not a surface colour: contrast can turn every surface white (light at 80 %).
+    painter.fillPath(track, qColor(PremiumPalette::withAlpha(palette.muted, kTrackAlpha)));
     QPainterPath filled;
     filled.addRoundedRect(QRectF(trackLeft(), mid - kTrackHeight / 2, centre - trackLeft(), kTrackHeight),
                           kTrackHeight / 2, kTrackHeight / 2);

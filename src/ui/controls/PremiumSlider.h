@@ -18,6 +18,7 @@ public:
     static constexpr qreal kHandleSize = 18;
     static constexpr qreal kHaloSize = 32;
     static constexpr double kHaloAlpha = 0.14;
+    static constexpr double kTrackAlpha = 0.35;
 
     explicit PremiumSlider(QWidget* parent = nullptr);
 

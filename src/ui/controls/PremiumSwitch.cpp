@@ -94,11 +94,12 @@ void PremiumSwitch::paintEvent(QPaintEvent*) {
         track.addRoundedRect(box, radius, radius);
         painter.fillPath(track, qColor(palette.accent));
     } else {
-        // Off: a hollow track outlined in border, 2 units inside the edge.
+        // Off: a hollow track outlined in muted ink (a surface colour can vanish at low
+        // contrast), 2 units inside the edge.
         const QRectF edge = box.adjusted(1, 1, -1, -1);
         track.addRoundedRect(edge, radius - 1, radius - 1);
         painter.fillPath(track, qColor(palette.control));
-        painter.setPen(QPen(qColor(palette.border), 2));
+        painter.setPen(QPen(qColor(palette.muted), 2));
         painter.drawPath(track);
     }
     if (isEnabled() && (underMouse() || isDown())) {

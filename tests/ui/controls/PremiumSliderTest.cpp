@@ -1,5 +1,7 @@
 #include "support/ControlScene.h"
 
+#include "api/AppSettings.h"
+#include "ui/colour/SystemAppearance.h"
 #include "ui/controls/PremiumSlider.h"
 #include "ui/controls/PremiumSwitch.h"
 
@@ -10,6 +12,11 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+class FixedAppearance : public SystemAppearance {
+public:
+    bool prefersLight() const override { return true; }
+};
 
 // Where the slider draws the handle for a value.
 QPoint pointOf(const PremiumSlider& slider, int value) {
@@ -88,20 +95,28 @@ TEST(PremiumSlider, AStoredValueOutsideTheRangeSitsAtTheNearestEnd) {
     EXPECT_TRUE(scene.reports.isEmpty());
 }
 
-TEST(PremiumSlider, DrawnFromThePaletteInBothThemes) {
-    for (const PremiumPalette* palette : kBothPalettes) {
+// In both palettes, and where contrast has turned every surface colour white (light at 80 %):
+// the whole track stays visible on its card.
+TEST(PremiumSlider, DrawnFromThePaletteAtAnyContrast) {
+    AppSettings washedOut = AppSettings::defaults();
+    washedOut.theme = QStringLiteral("light");
+    washedOut.contrastPercent = 80;
+    const PremiumPalette lightest = PremiumPalette::fromSettings(washedOut, FixedAppearance());
+    for (const PremiumPalette* palette : {&PremiumPalette::dark(), &PremiumPalette::light(), &lightest}) {
         SCOPED_TRACE(palette->name.toStdString());
         ControlScene scene(*palette);
         auto* slider = scene.add(new PremiumSlider);
         slider->setRange(0, 100);
         slider->setShownValue(50);
         scene.show(true);
-        const QImage image = slider->grab().toImage();
         const int mid = slider->height() / 2;
-        EXPECT_EQ(image.pixelColor(pointOf(*slider, 20).x(), mid), qColor(palette->accent)) << "filled part";
-        EXPECT_EQ(image.pixelColor(pointOf(*slider, 80).x(), mid), qColor(palette->border))
-            << "rest of the track";
-        EXPECT_EQ(image.pixelColor(pointOf(*slider, 50)), qColor(palette->accent)) << "handle";
+        const int rest = pointOf(*slider, 80).x();
+        EXPECT_EQ(scene.pixel(slider, {pointOf(*slider, 20).x(), mid}), qColor(palette->accent))
+            << "filled part";
+        EXPECT_EQ(scene.pixel(slider, pointOf(*slider, 50)), qColor(palette->accent)) << "handle";
+        const QColor track = scene.pixel(slider, {rest, mid});
+        const QColor around = scene.pixel(slider, {rest, mid - 8});
+        EXPECT_GT(std::abs(track.lightness() - around.lightness()), 30) << "the rest of the track stands out";
     }
 }
 
@@ -137,7 +152,7 @@ TEST(PremiumSwitch, OnIsAccentOffIsAHollowTrack) {
         const QImage off = toggle->grab().toImage();
         EXPECT_EQ(off.pixelColor(PremiumSwitch::kWidth - 10, mid), qColor(palette->control));
         EXPECT_EQ(off.pixelColor(mid, mid), qColor(palette->muted));
-        EXPECT_EQ(off.pixelColor(PremiumSwitch::kWidth / 2, 1), qColor(palette->border));
+        EXPECT_EQ(off.pixelColor(PremiumSwitch::kWidth / 2, 1), qColor(palette->muted));
     }
 }
 
