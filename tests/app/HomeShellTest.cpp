@@ -532,3 +532,23 @@ TEST(ShellPages, AppearanceChangesApplyToTheWindowAndTheSidebar) {
     EXPECT_EQ(shell.find<NavigationRailPremium>("navigationRail")->fillColor().alpha(), 255);
     EXPECT_EQ(shell.shell->currentPage()->objectName(), "appearancePage") << "a reload keeps the page";
 }
+
+// The Security page keeps its three rows when the identity has no name or username.
+TEST(ShellPages, SecurityRowsStayWithEmptyValues) {
+    Server server;
+    Shell shell(server);
+    shell.tree.write("client_profile.json", R"({"id":3})");
+    QSignalSpy loaded(shell.shell.get(), &HomeShell::settingsLoadFinished);
+    shell.shell->onSettingsChanged();
+    ASSERT_TRUE(loaded.wait(5000) || !loaded.isEmpty());
+    auto* card = shell.find<PremiumSettingsCard>("securityCard");
+    ASSERT_NE(card, nullptr);
+    ASSERT_EQ(card->rowCount(), 3);
+    EXPECT_EQ(card->width(), 620);
+    const QStringList labels{"Display name", "Username", "Access"};
+    const QStringList values{"", "", "Server controlled"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(card->row(i).label, labels[i]);
+        EXPECT_EQ(card->row(i).value, values[i]);
+    }
+}
