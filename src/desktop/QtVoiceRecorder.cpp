@@ -67,6 +67,7 @@ void QtVoiceRecorder::ensureSession() {
     m_session->setRecorder(m_recorder.get());
     connect(m_recorder.get(), &QMediaRecorder::recorderStateChanged, this, &QtVoiceRecorder::changed);
     connect(m_recorder.get(), &QMediaRecorder::errorOccurred, this, &QtVoiceRecorder::changed);
+    connect(m_recorder.get(), &QMediaRecorder::durationChanged, this, &QtVoiceRecorder::changed);
 }
 
 QCoro::Task<void> QtVoiceRecorder::nextChange() {
@@ -97,10 +98,12 @@ QCoro::Task<void> QtVoiceRecorder::start(QString path) {
     m_recorder->setOutputLocation(QUrl::fromLocalFile(path));
     m_path = path;
     m_recorder->record();
-    // The state may change at once, from inside record(), or later.
+    // Started means sound is being written, not only that the recorder says it records: a busy
+    // machine can take seconds from one to the other, and the user would speak into nothing. The
+    // state may change at once, from inside record(), or later.
     while (true) {
         throwIfFailed();
-        if (m_recorder->recorderState() == QMediaRecorder::RecordingState) {
+        if (m_recorder->recorderState() == QMediaRecorder::RecordingState && m_recorder->duration() > 0) {
             co_return;
         }
         co_await nextChange();

@@ -14,7 +14,7 @@ public:
     // Asks the user or the system for microphone access when it is not yet granted; true when
     // recording may start.
     virtual QCoro::Task<bool> requestPermission() = 0;
-    // Returns once the recording to path runs; fails when it cannot start.
+    // Returns once sound is being recorded to path; fails when it cannot start.
     virtual QCoro::Task<void> start(QString path) = 0;
     // Ends the recording and answers the finished file's path, or none when nothing was recorded;
     // fails when the recording cannot be stopped. The file is never deleted.

@@ -241,7 +241,7 @@ TEST(VoiceRecording, TwoSecondsBecomeAnAacLcFileUnderTheDesignedName) {
     EXPECT_EQ(format->sampleRate, 44100);
     EXPECT_EQ(format->channels, 2);
     if (format->seconds >= 0) {
-        EXPECT_GT(format->seconds, 1.0) << "most of the two seconds were recorded";
+        EXPECT_GT(format->seconds, 1.5) << "the two seconds after the start were recorded";
     }
 
     // Stopped is stopped: a second stop answers nothing and leaves the file alone.
