@@ -310,7 +310,9 @@ QCoro::Task<void> ChatPage::toggleRecording() {
         emit attachmentSettled();
         co_return;
     }
-    const QString path = QDir(directory).filePath(QStringLiteral("tarvik-voice-%1.m4a").arg(m_options.now()));
+    // The system's separators: a backslash on Windows, as the recording's name is designed.
+    const QString path = QDir::toNativeSeparators(
+        QDir(directory).filePath(QStringLiteral("tarvik-voice-%1.m4a").arg(m_options.now())));
     try {
         co_await recorder->start(path);
     } catch (...) {
@@ -362,7 +364,8 @@ void ChatPage::attachImage(const QString& path) {
 
 void ChatPage::attachImageData(const QImage& image) {
     const QString directory = temporaryDirectory();
-    const QString path = QDir(directory).filePath(QStringLiteral("tarvik-image-%1.png").arg(m_options.now()));
+    const QString path = QDir::toNativeSeparators(
+        QDir(directory).filePath(QStringLiteral("tarvik-image-%1.png").arg(m_options.now())));
     if (directory.isEmpty() || !image.save(path, "PNG")) {
         showError(this,
                   QStringLiteral("The picture could not be saved to %1").arg(QDir::toNativeSeparators(path)));
