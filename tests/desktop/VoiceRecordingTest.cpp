@@ -52,8 +52,63 @@ QString microphonePipe() {
            QStringLiteral("/tarvik-virtual-mic");
 }
 
-// Makes sure an audio server with an input runs; the reason when none can be had. Called before
-// anything of Qt Multimedia, which connects to the server once.
+QString pipeSourceArguments() {
+    return QStringLiteral("source_name=tarvik_mic file=%1 format=s16le rate=44100 channels=2").arg(microphonePipe());
+}
+
+// The names of the server's sources that record something (not the monitor of an output).
+QStringList inputSources() {
+    QByteArray output;
+    if (run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")},
+            &output) != 0) {
+        return {};
+    }
+    QStringList names;
+    for (const QByteArray& line : output.split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() > 1 && !fields[1].endsWith(".monitor")) {
+            names << QString::fromUtf8(fields[1]);
+        }
+    }
+    return names;
+}
+
+// A virtual microphone added to an audio server that runs without any input (a desktop session
+// on a machine without a microphone, a CI runner's own server), and taken away again with the
+// previous default input restored.
+class BorrowedMicrophone {
+public:
+    BorrowedMicrophone() {
+        QByteArray output;
+        if (run(QStringLiteral("pactl"), {QStringLiteral("get-default-source")}, &output) == 0) {
+            m_previousDefault = QString::fromUtf8(output).trimmed();
+        }
+        if (run(QStringLiteral("pactl"),
+                {QStringLiteral("load-module"), QStringLiteral("module-pipe-source"), pipeSourceArguments()},
+                &output) == 0) {
+            m_module = QString::fromUtf8(output).trimmed();
+            run(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), QStringLiteral("tarvik_mic")});
+        }
+    }
+    ~BorrowedMicrophone() {
+        if (m_module.isEmpty()) {
+            return;
+        }
+        run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), m_module});
+        if (!m_previousDefault.isEmpty()) {
+            run(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), m_previousDefault});
+        }
+    }
+    BorrowedMicrophone(const BorrowedMicrophone&) = delete;
+    BorrowedMicrophone& operator=(const BorrowedMicrophone&) = delete;
+
+private:
+    QString m_module;
+    QString m_previousDefault;
+};
+
+// Makes sure an audio server runs; the reason when none can be had. Called before anything of
+// Qt Multimedia, which connects to the server once.
 std::optional<QString> ensureAudioServer() {
     if (run(QStringLiteral("pactl"), {QStringLiteral("info")}) == 0) {
         return std::nullopt;
@@ -62,13 +117,11 @@ std::optional<QString> ensureAudioServer() {
         return QStringLiteral("no audio server runs and pulseaudio is not installed");
     }
     // It ends by itself a little after its last client.
-    const int started = run(
-        QStringLiteral("pulseaudio"),
-        {QStringLiteral("--daemonize=yes"), QStringLiteral("--exit-idle-time=10"), QStringLiteral("-n"),
-         QStringLiteral("--load=module-native-protocol-unix"),
-         QStringLiteral(
-             "--load=module-pipe-source source_name=tarvik_mic file=%1 format=s16le rate=44100 channels=2")
-             .arg(microphonePipe())});
+    const int started =
+        run(QStringLiteral("pulseaudio"),
+            {QStringLiteral("--daemonize=yes"), QStringLiteral("--exit-idle-time=10"), QStringLiteral("-n"),
+             QStringLiteral("--load=module-native-protocol-unix"),
+             QStringLiteral("--load=module-pipe-source %1").arg(pipeSourceArguments())});
     if (started != 0 ||
         !QTest::qWaitFor([] { return run(QStringLiteral("pactl"), {QStringLiteral("info")}) == 0; }, 5000)) {
         return QStringLiteral("no audio server runs and pulseaudio could not start one");
@@ -216,8 +269,14 @@ TEST(VoiceRecording, TwoSecondsBecomeAnAacLcFileUnderTheDesignedName) {
     if (const std::optional<QString> reason = ensureAudioServer()) {
         GTEST_SKIP() << reason->toStdString();
     }
+    std::optional<BorrowedMicrophone> borrowed;
+    if (inputSources().isEmpty()) {
+        borrowed.emplace();
+    }
     QtVoiceRecorder recorder;
-    ASSERT_TRUE(awaitTask(recorder.requestPermission())) << "an audio server runs, but Qt sees no input";
+    ASSERT_TRUE(awaitTask(recorder.requestPermission()))
+        << "an audio server runs, but Qt sees no input; the server's inputs: "
+        << inputSources().join(QStringLiteral(", ")).toStdString();
 
     const ToneFeeder tone(microphonePipe());
     TempTree temp;
