@@ -11,7 +11,8 @@ TOUR="$BUILD/tools/screenshot_tour"
 WORK=$(mktemp -d)
 SERVER=
 trap '[ -n "$SERVER" ] && kill $SERVER 2>/dev/null; rm -rf "$WORK"' EXIT
-admin() { "$BACKEND" admin --data-dir "$WORK/data" "$@" > /dev/null; }
+DATA="$WORK/data"
+admin() { "$BACKEND" admin --data-dir "$DATA" "$@" > /dev/null; }
 
 # A client with the demo accounts, one of them active, and a conversation with a picture and a
 # voice note.
@@ -26,17 +27,22 @@ admin chat send ann --image "$WORK/picture.png"
 admin chat send ann --text "And a voice note with the details." --voice "$WORK/note.m4a"
 echo "open sesame" | admin lock set-password
 
-"$BACKEND" --port 0 --data-dir "$WORK/data" > "$WORK/server.out" 2> /dev/null &
-SERVER=$!
-for _ in $(seq 100); do grep -q listening "$WORK/server.out" && break; sleep 0.1; done
-PORT=$(sed -n 's/.*:\([0-9]*\)$/\1/p' "$WORK/server.out" | head -1)
-
 CONTRAST=${3:-100}
 SUFFIX=$([ "$CONTRAST" = 100 ] && echo "" || echo "-contrast$CONTRAST")
+# Each theme starts from the same data, so the message the tour sends shows once in each picture.
 for theme in dark light; do
+    DATA="$WORK/data-$theme"
+    cp -r "$WORK/data" "$DATA"
     admin settings set --theme "$theme" --opacity 100 --contrast "$CONTRAST"
+    "$BACKEND" --port 0 --data-dir "$DATA" > "$WORK/server-$theme.out" 2> /dev/null &
+    SERVER=$!
+    for _ in $(seq 100); do grep -q listening "$WORK/server-$theme.out" && break; sleep 0.1; done
+    PORT=$(sed -n 's/.*:\([0-9]*\)$/\1/p' "$WORK/server-$theme.out" | head -1)
     mkdir -p "$WORK/client-$theme"
     (cd "$WORK/client-$theme" &&
         xvfb-run -a -s "-screen 0 1400x900x24" "$TOUR" "http://127.0.0.1:$PORT/api" "open sesame" ann \
             "correct horse" "$OUT" "$theme$SUFFIX")
+    kill "$SERVER"
+    wait "$SERVER" 2> /dev/null || true
+    SERVER=
 done

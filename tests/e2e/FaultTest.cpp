@@ -2,7 +2,9 @@
 // and started again, replies held, HTML, cut JSON, 500s, resets half-way, the backend killed
 // during an upload. The client must not crash or hang, must show the message bar only where the
 // design says, must keep what the user typed and attached, and must come back by itself within a
-// poll once the server answers again.
+// poll once the server answers again. The UI thread's longest stall is reported; the test fails
+// only on a freeze, the 50 ms target is bench/fault_bench.sh's, which also holds a reply for 30 s
+// (FAULT_TEST_HOLD_SECONDS; 3 s here).
 #include "api/ApiClient.h"
 #include "app/HomeShell.h"
 #include "app/SwitcherApp.h"
@@ -25,8 +27,12 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -43,6 +49,30 @@ public:
 private:
     QString m_path;
 };
+
+// The longest time the event loop went without running a 5 ms timer.
+class StallWatch {
+public:
+    StallWatch() {
+        m_sinceTick.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_sinceTick.restart() - 5);
+        });
+        m_timer.start(5);
+    }
+    qint64 longestMs() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longest = 0;
+};
+
+std::chrono::milliseconds holdTime() {
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("FAULT_TEST_HOLD_SECONDS", &ok);
+    return ok && seconds > 0 ? std::chrono::seconds(seconds) : 3s;
+}
 
 class Faults : public ::testing::Test {
 protected:
@@ -129,6 +159,7 @@ protected:
 
 TEST_F(Faults, TheClientRidesOutAMisbehavingServer) {
     ASSERT_TRUE(app->isReady()) << app->statusText().toStdString();
+    const StallWatch stalls;
     ASSERT_TRUE(QTest::qWaitFor([&] { return shell() && shell()->settingsLoaded(); }, 10000));
     shell()->onSelect(1);
     auto* page = find<ClientHomePage>("accountsPage");
@@ -152,7 +183,7 @@ TEST_F(Faults, TheClientRidesOutAMisbehavingServer) {
         proxy.setFault(fault);
         // Let the poll in flight finish (its account load may show the bar, as designed).
         QTest::qWait(250);
-        expectSilence(fault == Fault::Hold ? 3s : 600ms, name);
+        expectSilence(fault == Fault::Hold ? holdTime() : 600ms, name);
         EXPECT_EQ(page->accounts(), accounts) << "a failed poll changes nothing";
         proxy.setFault(Fault::None);
         EXPECT_TRUE(recovers()) << "back within a poll";
@@ -197,4 +228,7 @@ TEST_F(Faults, TheClientRidesOutAMisbehavingServer) {
     shell()->onSelect(1);
     EXPECT_TRUE(recovers());
     EXPECT_TRUE(shell()->profile().has_value());
+
+    std::printf("longest stall of the UI thread: %lld ms\n", static_cast<long long>(stalls.longestMs()));
+    EXPECT_LT(stalls.longestMs(), 2000) << "the window froze";
 }
