@@ -5,6 +5,7 @@
 // Run it from a directory of its own: it writes the identity file there.
 #include "app/HomeShell.h"
 #include "app/SwitcherApp.h"
+#include "screens/ClientHomePage.h"
 #include "ui/table/PremiumTable.h"
 
 #include <QApplication>
@@ -15,6 +16,8 @@
 
 #include <cstdio>
 #include <ctime>
+
+#include <unistd.h>
 
 namespace {
 
@@ -31,12 +34,13 @@ long residentKiB() {
     return -1;
 }
 
-// Context switches of every thread of the process: each is the thread waking up (or being
-// preempted, which an idle process is not).
-long long contextSwitches() {
+// Context switches of every thread of the process, or of the UI thread alone: each is the thread
+// waking up (or being preempted, which an idle process is not).
+long long contextSwitches(bool uiThreadOnly = false) {
     long long total = 0;
     const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const QStringList all = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : uiThreadOnly ? QStringList{QString::number(getpid())} : all) {
         QFile status(tasks.filePath(task) + QStringLiteral("/status"));
         if (!status.open(QIODevice::ReadOnly)) {
             continue;
@@ -86,12 +90,16 @@ int main(int argc, char* argv[]) {
     SwitcherApp::prepareWindow(root.windowControl());
 
     // Once the shell has its settings, open the Accounts page.
+    int polls = 0;
     QTimer opener;
     QObject::connect(&opener, &QTimer::timeout, [&] {
         auto* shell = root.findChild<HomeShell*>();
         if (shell && shell->settingsLoaded() && shell->profile()) {
             shell->onSelect(1);
             opener.stop();
+            if (auto* page = root.findChild<ClientHomePage*>()) {
+                QObject::connect(page, &ClientHomePage::pollFinished, [&polls] { ++polls; });
+            }
             if (minimized) {
                 root.windowControl().minimize();
             }
@@ -102,12 +110,16 @@ int main(int argc, char* argv[]) {
     double cpuAtWarmUp = 0;
     long rssAtWarmUp = 0;
     long long switchesAtWarmUp = 0;
+    long long uiSwitchesAtWarmUp = 0;
+    int pollsAtWarmUp = 0;
     QElapsedTimer clock;
     clock.start();
     QTimer::singleShot(warmUp * 1000, [&] {
         cpuAtWarmUp = cpuSeconds();
         rssAtWarmUp = residentKiB();
         switchesAtWarmUp = contextSwitches();
+        uiSwitchesAtWarmUp = contextSwitches(true);
+        pollsAtWarmUp = polls;
         clock.restart();
         auto* table = root.findChild<PremiumTable*>(QStringLiteral("accountsTable"));
         std::printf("after %d s: %d rows, RSS %.1f MB\n", warmUp, table ? table->rowCount() : -1,
@@ -122,6 +134,10 @@ int main(int argc, char* argv[]) {
                     seconds, 100.0 * (cpuSeconds() - cpuAtWarmUp) / wall,
                     double(contextSwitches() - switchesAtWarmUp) * 60.0 / wall, double(rss) / 1024.0,
                     double(rss - rssAtWarmUp) / 1024.0);
+        const int pollsDone = polls - pollsAtWarmUp;
+        std::printf("UI thread: %.1f wake-ups a minute, %d polls, %.1f wake-ups a poll\n",
+                    double(contextSwitches(true) - uiSwitchesAtWarmUp) * 60.0 / wall, pollsDone,
+                    pollsDone > 0 ? double(contextSwitches(true) - uiSwitchesAtWarmUp) / pollsDone : 0.0);
         std::fflush(stdout);
         QCoreApplication::exit(0);
     });
