@@ -10,6 +10,11 @@ function(tarvik_strict target)
         if(TARVIK_WERROR)
             target_compile_options(${target} PRIVATE -Werror)
         endif()
+        # GCC's flow analysis sees the sanitizers' instrumentation and reports variables as maybe
+        # uninitialised that are not (std::variant moves, for one); the plain build keeps the check.
+        if(TARVIK_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+        endif()
     endif()
 endfunction()
 

@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -73,10 +74,32 @@ ApiClient::ApiClient(QString baseUrl, HealthTiming timing, QObject* parent)
     m_network.setAutoDeleteReplies(false);
 }
 
-ApiClient::~ApiClient() = default;
+ApiClient::~ApiClient() {
+    close();
+}
+
+void ApiClient::close() {
+    m_closed = true;
+    // A reply deleted unfinished would leave its caller suspended for good. Aborted, it finishes
+    // and each caller resumes with a failure; a caller's next call fails at once, so the rounds
+    // end.
+    for (int round = 0; round < 8; ++round) {
+        bool aborted = false;
+        for (QNetworkReply* reply : m_network.findChildren<QNetworkReply*>()) {
+            if (reply->isRunning()) {
+                reply->abort();
+                aborted = true;
+            }
+        }
+        if (!aborted) {
+            break;
+        }
+    }
+    emit pauseOver();
+}
 
 QCoro::Task<bool> ApiClient::ping() {
-    const ReplyPtr reply(m_network.get(request(QUrl(m_baseUrl + QStringLiteral("/health")))));
+    const ReplyPtr reply(started(m_network.get(request(QUrl(m_baseUrl + QStringLiteral("/health"))))));
 
     // The limit covers the whole exchange, not only the time between two packets. Queued, so the
     // timer is not inside its own signal when the finished exchange ends this frame.
@@ -98,20 +121,36 @@ QCoro::Task<void> ApiClient::waitUntilReady() {
         if (co_await ping()) {
             co_return;
         }
-        // A child of this: should the client go while the pause runs, the pause goes with it and
-        // nothing resumes into the freed client.
+        if (m_closed) {
+            break;
+        }
+        // A child of this, ended early by close(); other pauses' ends wake this one too, so it
+        // looks at its own timer.
         auto* pause = new QTimer(this);
         pause->setSingleShot(true);
         pause->setTimerType(Qt::PreciseTimer);
+        connect(pause, &QTimer::timeout, this, &ApiClient::pauseOver);
         pause->start(m_timing.readyPause);
-        co_await pause;
+        while (pause->isActive() && !m_closed) {
+            co_await qCoro(this, &ApiClient::pauseOver);
+        }
         // Resumed from inside the timer's own signal.
         pause->deleteLater();
+        if (m_closed) {
+            break;
+        }
     }
     throw ClientException(QStringLiteral("Backend did not start"));
 }
 
 // ---- Transport
+
+QNetworkReply* ApiClient::started(QNetworkReply* reply) const {
+    if (m_closed) {
+        reply->abort();
+    }
+    return reply;
+}
 
 QNetworkRequest ApiClient::request(const QUrl& url) {
     QNetworkRequest request(url);
@@ -165,7 +204,7 @@ QCoro::Task<HttpReply> ApiClient::exchange(QNetworkReply& reply) {
 }
 
 QCoro::Task<HttpReply> ApiClient::get(QString path) {
-    const ReplyPtr reply(m_network.get(request(path)));
+    const ReplyPtr reply(started(m_network.get(request(path))));
     co_return co_await exchange(*reply);
 }
 
@@ -177,7 +216,7 @@ QCoro::Task<HttpReply> ApiClient::post(QString path, Json body) {
         request.setRawHeader(name, value);
     }
     request.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
-    const ReplyPtr reply(m_network.post(request, bytes));
+    const ReplyPtr reply(started(m_network.post(request, bytes)));
     co_return co_await exchange(*reply);
 }
 
@@ -192,7 +231,7 @@ QCoro::Task<HttpReply> ApiClient::postMultipart(QString path, QList<MultipartBod
     // Straight from the file: the body is never held whole in memory. A redirect that keeps the
     // method sends it again through the stream's reset().
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    const ReplyPtr reply(m_network.post(request, stream.get()));
+    const ReplyPtr reply(started(m_network.post(request, stream.get())));
     MultipartStream* body = stream.release();
     body->setParent(reply.get());
     // Queued: the stream fails from inside a read that the reply itself asked for.
@@ -319,7 +358,7 @@ QCoro::Task<QByteArray> ApiClient::fetchMedia(QUrl url) {
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         throw ClientException(QStringLiteral("Not a web address: %1").arg(url.toDisplayString()));
     }
-    const ReplyPtr reply(m_network.get(request(url)));
+    const ReplyPtr reply(started(m_network.get(request(url))));
     HttpReply result = co_await exchange(*reply);
     if (result.status < 200 || result.status > 299) {
         const QString reason = result.reason.value_or(QString());

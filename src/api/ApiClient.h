@@ -45,9 +45,15 @@ public:
     explicit ApiClient(QString baseUrl = QString::fromUtf8(BuildConfig::apiBaseUrl),
                        QObject* parent = nullptr);
     ApiClient(QString baseUrl, HealthTiming timing, QObject* parent = nullptr);
+    // Ends every call still running (see close()).
     ~ApiClient() override;
 
     const QString& baseUrl() const { return m_baseUrl; }
+
+    // Ends every call still running with a failure, so that nothing waits on this client after
+    // it has gone; later calls fail at once. An owner that its callers' continuations might
+    // reach calls it before its own members go.
+    void close();
 
     // Health: true when GET /health answers 200 within the ping time-out. Never fails.
     QCoro::Task<bool> ping();
@@ -75,6 +81,10 @@ public:
     // outside 2xx fails with its reason phrase, as the server's error replies do.
     QCoro::Task<QByteArray> fetchMedia(QUrl url);
 
+signals:
+    // A pause between readiness checks ran out, or the client is closing; only for its own use.
+    void pauseOver();
+
 private:
     using Header = std::pair<QByteArray, QByteArray>;
 
@@ -90,10 +100,13 @@ private:
     // What every request carries: no cookies, at most five redirects, a connection of its own.
     static QNetworkRequest request(const QUrl& url);
     QNetworkRequest request(const QString& path) const;
+    // The reply of a request just made; aborted at once once the client is closed.
+    QNetworkReply* started(QNetworkReply* reply) const;
     // Waits for the reply to end and reads it whole, or fails with the connection's failure.
     static QCoro::Task<HttpReply> exchange(QNetworkReply& reply);
 
     QString m_baseUrl;
     HealthTiming m_timing;
     QNetworkAccessManager m_network;
+    bool m_closed = false;
 };

@@ -46,6 +46,9 @@ SwitcherApp::~SwitcherApp() {
     // members and would otherwise go first.
     delete m_tray.data();
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    // Calls still running end now, while this is whole; the start-up sequence sees m_closing.
+    m_closing = true;
+    m_api.close();
 }
 
 TrayController* SwitcherApp::tray() const {
@@ -78,19 +81,20 @@ void SwitcherApp::showEvent(QShowEvent* event) {
 
 QCoro::Task<void> SwitcherApp::boot() {
     const QPointer self(this);
+    const auto gone = [&] { return !self || m_closing; };
     m_booting = true;
     try {
         co_await m_launcher.startBackend();
-        if (!self) {
+        if (gone()) {
             co_return;
         }
         co_await m_api.waitUntilReady();
-        if (!self) {
+        if (gone()) {
             co_return;
         }
         m_ready = true;
     } catch (const std::exception& error) {
-        if (!self) {
+        if (gone()) {
             co_return;
         }
         m_statusText = failureText(error);

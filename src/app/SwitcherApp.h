@@ -77,6 +77,7 @@ private:
     bool m_ready = false;
     bool m_bootStarted = false;
     bool m_booting = false;
+    bool m_closing = false;
     QString m_statusText = QStringLiteral("Starting backend");
 
     QStackedLayout* m_stack = nullptr;

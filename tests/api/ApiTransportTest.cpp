@@ -281,6 +281,36 @@ TEST_F(ApiTransport, ReplyBodyPastTheCapFails) {
     }
 }
 
+// Nothing may wait on a client that has gone: a suspended call would never end, and whatever
+// awaits it would stay in memory for good. Closed or destroyed, the client ends each call still
+// running with a failure; a closed client fails later calls at once, without a request.
+TEST(ApiClientClose, CallsStillRunningEndWithAFailure) {
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "closed");
+        RawHttpResponder server;
+        Response silent;
+        silent.silent = true;
+        server.always(silent);
+        auto api = std::make_unique<ApiClient>(server.url());
+        QCoro::Task<ClientStatus> running = api->clientStatus(1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == 1; }, 5000));
+        if (destroy) {
+            api.reset();
+        } else {
+            api->close();
+        }
+        ASSERT_TRUE(running.isReady());
+        EXPECT_TRUE(failureTextOf(std::move(running)).startsWith(QStringLiteral("Connection failed: ")));
+        if (!destroy) {
+            QCoro::Task<ClientStatus> later = api->clientStatus(1);
+            ASSERT_TRUE(later.isReady());
+            EXPECT_TRUE(failureTextOf(std::move(later)).startsWith(QStringLiteral("Connection failed: ")));
+            QTest::qWait(100);
+            EXPECT_EQ(server.requestCount(), 1);
+        }
+    }
+}
+
 TEST_F(ApiTransport, CallsMayOverlap) {
     server.always(Response::json(200, R"({"active":true})"));
     auto first = api.clientStatus(1);

@@ -260,8 +260,8 @@ TEST(WaitUntilReady, PausesAreNeverShort) {
     }
 }
 
-// The root may go while the wait pauses; nothing may then resume into the freed client (a fault
-// that AddressSanitizer reports).
+// The root may go while the wait pauses: the wait ends there with its failure, and nothing
+// resumes into the freed client later (a fault that AddressSanitizer reports).
 TEST(WaitUntilReady, ClientDestroyedDuringAPause) {
     RawHttpResponder server;
     server.always(RawHttpResponder::Response::http(503, "Unavailable"));
@@ -270,6 +270,8 @@ TEST(WaitUntilReady, ClientDestroyedDuringAPause) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == 1; }, 2000));
     QTest::qWait(10);
     api.reset();
+    ASSERT_TRUE(wait.isReady());
+    EXPECT_EQ(failureTextOf(std::move(wait)), "Exception: Backend did not start");
     QTest::qWait(200);
     EXPECT_EQ(server.requestCount(), 1);
 }
