@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 class FixedAppearance : public SystemAppearance {
@@ -57,7 +59,8 @@ TEST(PremiumSlider, KeyboardMovesAndReportsEachValue) {
         {Qt::Key_PageDown, 84}, {Qt::Key_PageUp, 100}, {Qt::Key_Home, 50}, {Qt::Key_End, 100},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(QTest::toString(c.key));
+        const std::unique_ptr<char[]> keyName(QTest::toString(c.key));
+        SCOPED_TRACE(keyName.get());
         SliderScene scene;
         QTest::keyClick(scene.slider, c.key);
         EXPECT_EQ(scene.reports, QList<int>({c.expected}));
