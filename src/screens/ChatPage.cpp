@@ -212,7 +212,7 @@ void ChatPage::setMessages(const QList<ChatMessage>& messages) {
 }
 
 void ChatPage::startSend() {
-    // Mended: Enter during a send does nothing, so a message is not sent twice.
+    // Enter during a send does nothing, so a message is not sent twice.
     if (!m_sending) {
         startDetached(send());
     }

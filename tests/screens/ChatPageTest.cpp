@@ -540,7 +540,7 @@ TEST(ChatSend, AFailureKeepsTextAndAttachment) {
     }
 }
 
-// Mended: Enter while a send runs does nothing, so the message goes once. The button is busy.
+// Enter while a send runs does nothing, so the message goes once. The button is busy.
 TEST(ChatSend, EnterDuringASendDoesNothing) {
     Server server;
     server.sendReply = Response::json(200, conversation({mine(QStringLiteral("once"))}));
