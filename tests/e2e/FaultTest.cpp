@@ -50,22 +50,34 @@ private:
     QString m_path;
 };
 
-// The longest time the event loop went without running a 5 ms timer.
+// The longest time the event loop went without running a 5 ms timer, leaving out the time the
+// test itself blocks the thread (starting and stopping the backend waits for the process).
 class StallWatch {
 public:
     StallWatch() {
         m_sinceTick.start();
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_sinceTick.restart() - 5);
+            const qint64 gap = m_sinceTick.restart() - 5;
+            if (!m_outside) {
+                m_longest = std::max(m_longest, gap);
+            }
+            m_outside = false;
         });
         m_timer.start(5);
     }
     qint64 longestMs() const { return m_longest; }
 
+    // Runs a blocking step of the test's own; the gap it makes is not the client's.
+    template <typename Step> void outside(Step step) {
+        step();
+        m_outside = true;
+    }
+
 private:
     QTimer m_timer;
     QElapsedTimer m_sinceTick;
     qint64 m_longest = 0;
+    bool m_outside = false;
 };
 
 std::chrono::milliseconds holdTime() {
@@ -159,7 +171,12 @@ protected:
 
 TEST_F(Faults, TheClientRidesOutAMisbehavingServer) {
     ASSERT_TRUE(app->isReady()) << app->statusText().toStdString();
-    const StallWatch stalls;
+    StallWatch stalls;
+    const auto stopBackend = [&] { stalls.outside([&] { backend->stop(); }); };
+    const auto startBackend = [&] {
+        stalls.outside([&] { backend = std::make_unique<BackendProcess>(dataDir); });
+        proxy.setTarget(quint16(backend->port()));
+    };
     ASSERT_TRUE(QTest::qWaitFor([&] { return shell() && shell()->settingsLoaded(); }, 10000));
     shell()->onSelect(1);
     auto* page = find<ClientHomePage>("accountsPage");
@@ -192,12 +209,11 @@ TEST_F(Faults, TheClientRidesOutAMisbehavingServer) {
     // The backend stopped and started again, ten times.
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE(round);
-        backend->stop();
+        stopBackend();
         // A poll that was loading the list as the backend went shows the bar, as designed.
         QTest::qWait(250);
         expectSilence(300ms, "backend stopped");
-        backend = std::make_unique<BackendProcess>(dataDir);
-        proxy.setTarget(quint16(backend->port()));
+        startBackend();
         EXPECT_TRUE(recovers());
     }
     EXPECT_EQ(shell()->selectedIndex(), 1);
@@ -214,7 +230,7 @@ TEST_F(Faults, TheClientRidesOutAMisbehavingServer) {
     const QSet<MessageBar*> before = bars();
     QTest::mouseClick(find<PremiumButton>("sendButton"), Qt::LeftButton);
     ASSERT_TRUE(chat->sending());
-    backend->stop();
+    stopBackend();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !chat->sending(); }, 20000));
     EXPECT_EQ(field->text(), "Here is the file");
     EXPECT_EQ(chat->attachment(), picture);
@@ -223,8 +239,7 @@ TEST_F(Faults, TheClientRidesOutAMisbehavingServer) {
     EXPECT_GT(after.size() - (after & before).size(), 0) << "a failed send shows the bar";
 
     // And all is well once the server is back.
-    backend = std::make_unique<BackendProcess>(dataDir);
-    proxy.setTarget(quint16(backend->port()));
+    startBackend();
     shell()->onSelect(1);
     EXPECT_TRUE(recovers());
     EXPECT_TRUE(shell()->profile().has_value());
