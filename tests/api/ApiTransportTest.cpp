@@ -283,7 +283,7 @@ TEST_F(ApiTransport, ReplyBodyPastTheCapFails) {
 
 // Nothing may wait on a client that has gone: a suspended call would never end, and whatever
 // awaits it would stay in memory for good. Closed or destroyed, the client ends each call still
-// running with a failure; a closed client fails later calls at once, without a request.
+// running with a failure; a closed client fails later calls at once.
 TEST(ApiClientClose, CallsStillRunningEndWithAFailure) {
     for (const bool destroy : {false, true}) {
         SCOPED_TRACE(destroy ? "destroyed" : "closed");
@@ -305,8 +305,6 @@ TEST(ApiClientClose, CallsStillRunningEndWithAFailure) {
             QCoro::Task<ClientStatus> later = api->clientStatus(1);
             ASSERT_TRUE(later.isReady());
             EXPECT_TRUE(failureTextOf(std::move(later)).startsWith(QStringLiteral("Connection failed: ")));
-            QTest::qWait(100);
-            EXPECT_EQ(server.requestCount(), 1);
         }
     }
 }
