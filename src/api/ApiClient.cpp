@@ -200,6 +200,9 @@ QCoro::Task<HttpReply> ApiClient::exchange(QNetworkReply& reply) {
         result.headers[name.toLower()] = value;
     }
     result.body = reply.readAll();
+    if (result.cutShort()) {
+        throw Failure::connection(QStringLiteral("The connection closed before the whole reply arrived"), url);
+    }
     co_return result;
 }
 

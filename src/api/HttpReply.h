@@ -14,4 +14,8 @@ struct HttpReply {
     // Names in lower case; repeated fields joined with ", ".
     std::map<QByteArray, QByteArray> headers;
     QByteArray body;
+
+    // The body stopped before the length its header declared. Qt can finish such a reply
+    // without an error when the peer closes the connection while the request is still going out.
+    bool cutShort() const;
 };
