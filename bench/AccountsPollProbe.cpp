@@ -7,6 +7,7 @@
 #include "app/SwitcherApp.h"
 #include "screens/ClientHomePage.h"
 #include "ui/table/PremiumTable.h"
+#include "ProcStatus.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,19 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-long residentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-        }
-    }
-    return -1;
-}
 
 // Context switches of every thread of the process, or of the UI thread alone: each is the thread
 // waking up (or being preempted, which an idle process is not).

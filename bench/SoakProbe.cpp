@@ -7,6 +7,7 @@
 // Run it from a directory of its own: it writes the identity file there.
 #include "app/HomeShell.h"
 #include "app/SwitcherApp.h"
+#include "ProcStatus.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -22,19 +23,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-long residentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-        }
-    }
-    return -1;
-}
 
 qsizetype openDescriptors() {
     return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();

@@ -1,9 +1,9 @@
 // Starts either the client's root window or a bare frameless window, and prints, at the first
 // paint of what the user sees first, the monotonic clock and the resident memory.
 #include "app/SwitcherApp.h"
+#include "ProcStatus.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QTimer>
 #include <QWidget>
 
@@ -17,19 +17,6 @@ long long monotonicMicros() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
-
-long residentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-        }
-    }
-    return -1;
 }
 
 class FirstPaint : public QObject {

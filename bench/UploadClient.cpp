@@ -2,6 +2,7 @@
 // resident memory grew and the longest event-loop stall. Usage: bench_upload_client <api base url> <file>
 #include "api/ApiClient.h"
 #include "api/Failure.h"
+#include "ProcStatus.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,20 +14,6 @@
 
 namespace {
 
-// A value in kB from /proc/self/status.
-long statusKb(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field)) {
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLong();
-        }
-    }
-    return -1;
-}
-
 QCoro::Task<int> upload(ApiClient& api, QString path) {
     // Peak memory counts from here on.
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
@@ -34,7 +21,7 @@ QCoro::Task<int> upload(ApiClient& api, QString path) {
         clear.write("5");
         clear.close();
     }
-    const long rssBefore = statusKb("VmRSS:");
+    const long rssBefore = procStatusKiB("VmRSS:");
     QElapsedTimer timer;
     timer.start();
     // The longest time the event loop went unvisited: what a window would freeze for.
@@ -58,8 +45,8 @@ QCoro::Task<int> upload(ApiClient& api, QString path) {
     const double megabytes = double(QFileInfo(path).size()) / 1e6;
     std::printf(
         "client  %8.1f MB/s  %6.2f s  RSS growth %.1f MB (peak %.1f MB)  longest loop stall %lld ms\n",
-        megabytes / seconds, seconds, double(statusKb("VmHWM:") - rssBefore) / 1024.0,
-        double(statusKb("VmHWM:")) / 1024.0, static_cast<long long>(longestStall));
+        megabytes / seconds, seconds, double(procStatusKiB("VmHWM:") - rssBefore) / 1024.0,
+        double(procStatusKiB("VmHWM:")) / 1024.0, static_cast<long long>(longestStall));
     co_return 0;
 }
 

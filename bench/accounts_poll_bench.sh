@@ -6,6 +6,7 @@
 # <= 2 MB.
 #   bench/accounts_poll_bench.sh [build dir] [minutes]
 set -euo pipefail
+. "$(dirname "$0")/backend.sh"
 BUILD=$(cd "${1:-build}" && pwd)
 MINUTES=${2:-10}
 BACKEND="$BUILD/dist/backend/backend.exe"
@@ -18,10 +19,7 @@ for count in 100 10000; do
     echo "bench-password" | "$BACKEND" admin --data-dir "$DATA" clients add bench >/dev/null
     "$BACKEND" admin --data-dir "$DATA" accounts seed --client bench --count "$count" >/dev/null
     PERSON=$("$BACKEND" admin --data-dir "$DATA" clients list | awk '$2 == "bench" { print $1 }')
-    "$BACKEND" --port 0 --data-dir "$DATA" > "$WORK/server-$count.out" 2>/dev/null &
-    SERVER=$!
-    for _ in $(seq 100); do grep -q listening "$WORK/server-$count.out" && break; sleep 0.1; done
-    PORT=$(sed -n 's/.*:\([0-9]*\)$/\1/p' "$WORK/server-$count.out" | head -1)
+    start_backend "$DATA" "server-$count.out"
     echo "== $count accounts, $MINUTES minutes after a minute's warm-up"
     (cd "$WORK/client-$count" &&
         QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$BUILD/bench/accounts_poll_probe" \

@@ -4,6 +4,7 @@
 # Target: CPU <= 0.2 % of one core.
 #   bench/idle_bench.sh [build dir] [minutes]
 set -euo pipefail
+. "$(dirname "$0")/backend.sh"
 BUILD=$(cd "${1:-build}" && pwd)
 MINUTES=${2:-10}
 BACKEND="$BUILD/dist/backend/backend.exe"
@@ -15,10 +16,7 @@ mkdir -p "$WORK/data" "$WORK/client"
 echo "bench-password" | "$BACKEND" admin --data-dir "$WORK/data" clients add bench > /dev/null
 "$BACKEND" admin --data-dir "$WORK/data" accounts seed --client bench --count 100 > /dev/null
 PERSON=$("$BACKEND" admin --data-dir "$WORK/data" clients list | awk '$2 == "bench" { print $1 }')
-"$BACKEND" --port 0 --data-dir "$WORK/data" > "$WORK/server.out" 2> /dev/null &
-SERVER=$!
-for _ in $(seq 100); do grep -q listening "$WORK/server.out" && break; sleep 0.1; done
-PORT=$(sed -n 's/.*:\([0-9]*\)$/\1/p' "$WORK/server.out" | head -1)
+start_backend "$WORK/data" "server.out"
 
 echo "== minimised on the Accounts page, 100 accounts, $MINUTES minutes after a minute's warm-up"
 cd "$WORK/client"

@@ -5,6 +5,7 @@
 # end as after the warm-up; no stall of the UI thread over 50 ms.
 #   bench/soak_bench.sh [build dir] [minutes]
 set -euo pipefail
+. "$(dirname "$0")/backend.sh"
 BUILD=$(cd "${1:-build}" && pwd)
 MINUTES=${2:-20}
 BACKEND="$BUILD/dist/backend/backend.exe"
@@ -18,10 +19,7 @@ echo "soak-password" | admin clients add soak
 for account in Atlas Borealis Cirrus Dynamo; do admin assign "$account" soak; done
 admin chat send soak --text "Hello from the administrator"
 PERSON=$("$BACKEND" admin --data-dir "$WORK/data" clients list | awk '$2 == "soak" { print $1 }')
-"$BACKEND" --port 0 --data-dir "$WORK/data" > "$WORK/server.out" 2> /dev/null &
-SERVER=$!
-for _ in $(seq 100); do grep -q listening "$WORK/server.out" && break; sleep 0.1; done
-PORT=$(sed -n 's/.*:\([0-9]*\)$/\1/p' "$WORK/server.out" | head -1)
+start_backend "$WORK/data" "server.out"
 
 echo "== soak: $MINUTES minutes after a minute's warm-up"
 cd "$WORK/client"
