@@ -2,12 +2,12 @@
 #include "app/BackendLauncher.h"
 #include "app/SingleInstance.h"
 #include "app/SwitcherApp.h"
+#include "ui/icons/AssetImage.h"
 
 #include "BuildConfig.h"
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QLocale>
 #include <QScreen>
 #include <QStyleFactory>
@@ -54,7 +54,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Tarvik Client"));
     QApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::clientVersion));
     QApplication::setDesktopFileName(QStringLiteral("tarvik-client"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icons/tarvik-client.svg")));
+    QApplication::setWindowIcon(AssetImage::icon(QStringLiteral(":/assets/icons/tarvik-client.svg")));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     // A style that draws with the palette, so the theme's colours reach every standard control.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

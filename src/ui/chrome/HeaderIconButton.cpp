@@ -1,5 +1,6 @@
 #include "ui/chrome/HeaderIconButton.h"
 
+#include "ui/icons/AssetImage.h"
 #include "ui/theme/FocusRing.h"
 #include "ui/theme/PaletteTheme.h"
 #include "ui/theme/Theme.h"
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSvgRenderer>
 
 namespace {
 constexpr int kIconSize = 17;
@@ -50,22 +50,9 @@ QString HeaderIconButton::resolveAsset(const QString& assetPath) {
 
 QImage HeaderIconButton::tintedIcon(const QString& assetPath, const QColor& color, QSize size,
                                     qreal devicePixelRatio) {
-    QImage image(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(devicePixelRatio);
-    image.fill(Qt::transparent);
-    QSvgRenderer renderer(resolveAsset(assetPath));
-    if (!renderer.isValid()) {
-        return image;
-    }
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // Scaled to fit and centred.
-    QSizeF drawn = renderer.defaultSize().isEmpty() ? QSizeF(size) : QSizeF(renderer.defaultSize());
-    drawn.scale(QSizeF(size), Qt::KeepAspectRatio);
-    const QRectF target((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2,
-                        drawn.width(), drawn.height());
-    renderer.render(&painter, target);
+    QImage image = AssetImage::render(resolveAsset(assetPath), size, devicePixelRatio);
     // The tint keeps the drawing's shape and transparency and replaces its colours.
+    QPainter painter(&image);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), color);
     return image;
