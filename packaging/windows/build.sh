@@ -473,7 +473,8 @@ build_client() {
         -DTARVIK_WINDOWS_PREFIX="$PREFIX" "${HOST_QT[@]}" -DCMAKE_BUILD_TYPE=Release \
         -DTARVIK_ASSET_RENDERINGS="$BUILD/renderings" -DTARVIK_ICO="$BUILD/tarvik-client.ico" \
         -DTARVIK_ICON_FONT_DIR="$ROOT/third_party/npm/node_modules/@material-design-icons/font" \
-        -DTARVIK_BUILD_BENCH=OFF -DTARVIK_BUILD_TESTS="${TARVIK_WINDOWS_TESTS:-ON}" >/dev/null
+        -DTARVIK_BUILD_BENCH=OFF -DTARVIK_BUILD_TESTS="${TARVIK_WINDOWS_TESTS:-ON}" \
+        -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
     cmake --build "$BUILD/client" --parallel "$JOBS"
 }
 

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The test suites of the Windows build (packaging/windows/build.sh builds them), run under wine.
+#
+#   packaging/windows/wine-tests.sh [ctest arguments...]
+#
+# Suites that cannot run under wine here are skipped, each with its reason.
+set -uo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$HERE/../.." && pwd)
+CACHE=${TARVIK_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tarvik-windows}
+BUILD="$ROOT/build-windows/client"
+TRIPLE=x86_64-w64-mingw32
+# shellcheck source=wine-env.sh
+source "$HERE/wine-env.sh"
+
+[ -f "$BUILD/CTestTestfile.cmake" ] || { echo "No Windows build in $BUILD: run packaging/windows/build.sh first." >&2; exit 2; }
+PREFIX=$(sed -n 's/^TARVIK_WINDOWS_PREFIX:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
+
+# Suites that wine on this machine cannot run, and why.
+SKIPS=(
+    "desktop_voice_recording_test|records from a microphone: this machine has no sound device that wine can use"
+    "install_layout_test|installs with the Linux layout (a desktop entry); the Windows layout is checked by wine-check.sh"
+)
+
+wine_prefix
+# The DLLs the test programs load: Qt's, QCoro's and the mingw runtime.
+WINEPATH="$(wine_path "$PREFIX/bin");$(wine_path "$(dirname "$("$TRIPLE-g++-posix" -print-libgcc-file-name)")");$(wine_path "/usr/$TRIPLE/lib")"
+export WINEPATH
+
+exclude=
+for skip in "${SKIPS[@]}"; do
+    name=${skip%%|*}
+    echo "skipped: $name: ${skip#*|}"
+    exclude="${exclude:+$exclude|}^$name\$"
+done
+echo
+
+# Headless: the offscreen platform (set per test) needs no display, but wine's own window
+# machinery wants one.
+if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1400x900x24" ctest --test-dir "$BUILD" --output-on-failure -E "$exclude" "$@"
+fi
+ctest --test-dir "$BUILD" --output-on-failure -E "$exclude" "$@"
