@@ -34,7 +34,14 @@ public:
         return QAccessibleWidget::interface_cast(type);
     }
     QVariant currentValue() const override { return slider()->value(); }
-    void setCurrentValue(const QVariant& value) override { slider()->moveByUser(value.toInt()); }
+    void setCurrentValue(const QVariant& value) override {
+        // The nearest step, halves away from zero, as for a drag.
+        const double wanted = value.toDouble();
+        if (std::isnan(wanted))
+            return;
+        const double bounded = std::clamp(wanted, double(slider()->minimum()), double(slider()->maximum()));
+        slider()->moveByUser(int(std::lround(bounded)));
+    }
     QVariant maximumValue() const override { return slider()->maximum(); }
     QVariant minimumValue() const override { return slider()->minimum(); }
     QVariant minimumStepSize() const override { return slider()->singleStep(); }

@@ -89,7 +89,7 @@ TEST(PremiumSlider, ScreenReaderMovesAreReportedTheWheelDoesNothing) {
             QCoreApplication::sendEvent(slider, &event);
         };
     };
-    const auto screenReader = [](int value) {
+    const auto screenReader = [](double value) {
         return [value](PremiumSlider* slider) {
             QAccessible::queryAccessibleInterface(slider)->valueInterface()->setCurrentValue(value);
         };
@@ -105,6 +105,7 @@ TEST(PremiumSlider, ScreenReaderMovesAreReportedTheWheelDoesNothing) {
         {"wheel down", wheel(-360), {}, 94},
         {"screen reader", screenReader(60), {60}, 60},
         {"screen reader beyond the end", screenReader(300), {100}, 100},
+        {"screen reader between steps", screenReader(60.5), {61}, 61},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
