@@ -7,7 +7,6 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextDocument>
 #include <QToolTip>
 
 namespace {
@@ -86,7 +85,8 @@ bool PremiumTableDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     }
     // The server's text as it is, never read as markup, on one line; gone once the pointer leaves
     // the cell.
-    QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(cell->displayText(), Qt::WhiteSpacePre),
-                       view->viewport(), option.rect);
+    const QString text =
+        QStringLiteral("<p style='white-space:pre'>%1</p>").arg(cell->displayText().toHtmlEscaped());
+    QToolTip::showText(event->globalPos(), text, view->viewport(), option.rect);
     return true;
 }
