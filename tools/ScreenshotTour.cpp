@@ -1,10 +1,13 @@
 // Drives the real client through every screen against a running server and saves a picture of
-// each: boot, unlock, login, registration, accounts (a row selected), chat, appearance, security.
+// each: boot, unlock, login, registration, accounts (a row selected), chat, appearance, security;
+// given a second client, also security with that client's long display name.
 // Usage: screenshot_tour <api base url> <lock password> <username> <password> <out dir> <suffix>
+//        [<username of a client with a long display name, same password>]
 // The server must have the lock password set and the user with accounts and a conversation
 // (tools/screenshots.sh prepares all of it). Run it in an empty working directory.
 #include "app/HomeShell.h"
 #include "app/SwitcherApp.h"
+#include "ui/chrome/NavItem.h"
 #include "ui/controls/PremiumButton.h"
 #include "ui/controls/PremiumTextField.h"
 #include "ui/controls/TextLink.h"
@@ -76,9 +79,10 @@ void type(QWidget& root, const char* field, const QString& text) {
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    if (argc != 7) {
+    if (argc != 7 && argc != 8) {
         std::fprintf(stderr,
-                     "usage: %s <api base url> <lock password> <username> <password> <out dir> <suffix>\n",
+                     "usage: %s <api base url> <lock password> <username> <password> <out dir> <suffix> "
+                     "[<long-name username>]\n",
                      argv[0]);
         return 2;
     }
@@ -146,5 +150,22 @@ int main(int argc, char* argv[]) {
     tour.save(root, "appearance");
     shell->onSelect(0);
     tour.save(root, "security");
+    if (argc == 8) {
+        // Another client, whose display name needs most of the Security card's width.
+        for (NavItem* item : root.findChildren<NavItem*>()) {
+            if (item->label() == QLatin1String("Logout"))
+                QTest::mouseClick(item, Qt::LeftButton);
+        }
+        if (tour.expect(QTest::qWaitFor([&] { return !shell->profile().has_value(); }, 10000), "no logout")) {
+            type(root, "usernameField", QString::fromLocal8Bit(argv[7]));
+            type(root, "passwordField", password);
+            QTest::mouseClick(find(root, "submitButton"), Qt::LeftButton);
+            if (tour.expect(QTest::qWaitFor([&] { return shell->profile().has_value(); }, 10000),
+                            "no second login")) {
+                shell->onSelect(0);
+                tour.save(root, "security-long-name");
+            }
+        }
+    }
     return tour.failures == 0 ? 0 : 1;
 }

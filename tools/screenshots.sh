@@ -20,6 +20,8 @@ mkdir -p "$WORK/data"
 echo "correct horse" | admin clients add ann --name "Ann Lee"
 for account in Atlas Borealis Cirrus Dynamo; do admin assign "$account" ann; done
 admin assign Borealis ann --active
+# A second client whose display name is long, for the Security page.
+echo "correct horse" | admin clients add maxi --name "Maximiliane Featherstone"
 QT_QPA_PLATFORM=offscreen "$BUILD/tools/screenshot_picture" "$WORK/picture.png"
 head -c 40000 /dev/urandom > "$WORK/note.m4a"
 admin chat send ann --text "Hi Ann, your Team plan is ready. Here is the dashboard:"
@@ -41,7 +43,7 @@ for theme in dark light; do
     mkdir -p "$WORK/client-$theme"
     (cd "$WORK/client-$theme" &&
         xvfb-run -a -s "-screen 0 1400x900x24" "$TOUR" "http://127.0.0.1:$PORT/api" "open sesame" ann \
-            "correct horse" "$OUT" "$theme$SUFFIX")
+            "correct horse" "$OUT" "$theme$SUFFIX" maxi)
     kill "$SERVER"
     wait "$SERVER" 2> /dev/null || true
     SERVER=

@@ -1,5 +1,6 @@
 #include "app/BootScreen.h"
 
+#include "ui/chrome/WindowDragArea.h"
 #include "ui/colour/PremiumPalette.h"
 #include "ui/controls/PremiumButton.h"
 #include "ui/controls/ProgressSpinner.h"
@@ -22,9 +23,10 @@ constexpr int kActionsGap = 18;
 constexpr int kButtonGap = 12;
 } // namespace
 
-BootScreen::BootScreen(const QString& statusText, QWidget* parent)
+BootScreen::BootScreen(const QString& statusText, WindowControl& window, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("bootScreen"));
+    new WindowDragArea(this, window);
     const PremiumPalette& palette = PremiumPalette::dark();
     const Theme& theme = ThemeScope::of(this);
 

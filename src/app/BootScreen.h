@@ -7,14 +7,16 @@
 class QLabel;
 class PremiumButton;
 class ProgressSpinner;
+class WindowControl;
 
 // Shown while the backend boots: a spinner and one status line on a centred panel. After a
-// failure, "Retry" and "Quit" under the text: the frameless window has no other way out.
+// failure, "Retry" and "Quit" under the text: the frameless window has no other way out. There is
+// no title bar: a drag on the background moves the window, a double click maximises it.
 class BootScreen : public QWidget {
     Q_OBJECT
 
 public:
-    explicit BootScreen(const QString& statusText, QWidget* parent = nullptr);
+    BootScreen(const QString& statusText, WindowControl& window, QWidget* parent = nullptr);
 
     void setStatusText(const QString& text);
     QString statusText() const;

@@ -20,6 +20,7 @@
 #include "ui/chrome/NavigationRailPremium.h"
 #include "ui/chrome/UpdatePill.h"
 #include "ui/chrome/WindowControl.h"
+#include "ui/chrome/WindowDragArea.h"
 #include "ui/controls/PremiumButton.h"
 #include "ui/controls/ProgressSpinner.h"
 #include "ui/controls/WorkSurface.h"
@@ -86,6 +87,8 @@ HomeShell::HomeShell(ApiClient& api, WindowControl& window, Options options, QWi
     // Loading: a spinner until the first settings arrive, or what went wrong and a way to retry.
     m_loadingView = new QWidget(this);
     m_loadingView->setObjectName(QStringLiteral("loadingView"));
+    // No title bar yet: the view itself moves the window.
+    new WindowDragArea(m_loadingView, m_window);
     auto* loadingLayout = new QGridLayout(m_loadingView);
     auto* spinner = new ProgressSpinner(kLoadingSpinnerBox, kLoadingSpinnerStroke);
     spinner->setObjectName(QStringLiteral("loadingSpinner"));
@@ -265,7 +268,7 @@ void HomeShell::redraw() {
     if (!m_unlocked) {
         if (!m_unlockScreen) {
             // Made inside the shell, so that its first redraw already finds the shell's theme.
-            auto* unlock = new UnlockScreen(m_api, this);
+            auto* unlock = new UnlockScreen(m_api, m_window, this);
             unlock->setOnUnlocked([this] { onUnlocked(); });
             m_unlockScreen = unlock;
             m_stack->addWidget(unlock);

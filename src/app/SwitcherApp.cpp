@@ -130,7 +130,7 @@ void SwitcherApp::redraw() {
         return;
     }
     if (!m_bootScreen) {
-        m_bootScreen = new BootScreen(m_statusText, this);
+        m_bootScreen = new BootScreen(m_statusText, *m_window, this);
         m_bootScreen->setOnRetry([this] { retry(); });
         m_bootScreen->setOnQuit([this] { m_window->close(); });
         m_stack->addWidget(m_bootScreen);

@@ -122,6 +122,11 @@ QCoro::Task<void> AppearancePage::saveAll() {
             m_saved.reset(); // the shell's settings now say what the server holds
         }
         m_inFlight.reset();
+        if (!m_pending) {
+            // A control the user moved shows the settings as last loaded again, however it was
+            // moved: without a reload nothing else would put it back after a failed save.
+            redraw();
+        }
         emit saveFinished();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "api/ApiClient.h"
 #include "api/Detached.h"
+#include "ui/chrome/WindowDragArea.h"
 #include "ui/controls/PremiumButton.h"
 #include "ui/controls/PremiumTextField.h"
 #include "ui/theme/PremiumPanel.h"
@@ -17,10 +18,11 @@ constexpr int kPanelMargin = 28;
 const QString kWrong = QStringLiteral("Wrong password or authenticator code");
 } // namespace
 
-UnlockScreen::UnlockScreen(ApiClient& api, QWidget* parent)
+UnlockScreen::UnlockScreen(ApiClient& api, WindowControl& window, QWidget* parent)
     : QWidget(parent)
     , m_api(api) {
     setObjectName(QStringLiteral("unlockScreen"));
+    new WindowDragArea(this, window);
 
     m_panel = new PremiumPanel(m_palette, this);
     m_panel->setObjectName(QStringLiteral("unlockPanel"));

@@ -13,15 +13,17 @@ class PremiumButton;
 class PremiumPanel;
 class PremiumTextField;
 class QLabel;
+class WindowControl;
 
-// The app lock: a password or authenticator code, checked by the server.
+// The app lock: a password or authenticator code, checked by the server. It fills the window
+// without a title bar: a drag on the background moves the window, a double click maximises it.
 class UnlockScreen : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int kPanelWidth = 420;
 
-    explicit UnlockScreen(ApiClient& api, QWidget* parent = nullptr);
+    UnlockScreen(ApiClient& api, WindowControl& window, QWidget* parent = nullptr);
 
     void setPremiumPalette(const PremiumPalette& palette);
     void setOnUnlocked(std::function<void()> onUnlocked) { m_onUnlocked = std::move(onUnlocked); }

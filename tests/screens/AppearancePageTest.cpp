@@ -12,6 +12,7 @@
 #include "support/QtPrinters.h"
 #include "support/RawHttpResponder.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -20,6 +21,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -241,4 +244,71 @@ TEST(AppearancePage, AFailedSaveShowsNothingAndIsNotReadBack) {
     EXPECT_EQ(page.rowValue(3), "On");
     EXPECT_TRUE(page.find<PremiumSwitch>("translucentSwitch")->isOn());
     EXPECT_EQ(page.scope.findChild<MessageBar*>(), nullptr);
+}
+
+// After a failed save every control shows the settings as last loaded, whichever input moved it.
+TEST(AppearancePage, AfterAFailedSaveEveryControlShowsTheLoadedSettings) {
+    QAccessible::setActive(true);
+    const struct Inactive {
+        ~Inactive() { QAccessible::setActive(false); }
+    } inactive;
+    const auto key = [](const char* control, Qt::Key k) {
+        return [control, k](Page& page) {
+            auto* widget = page.find<QWidget>(control);
+            widget->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(widget, k);
+        };
+    };
+    struct Input {
+        const char* name;
+        std::function<void(Page&)> act;
+    };
+    const Input inputs[] = {
+        {"opacity Right", key("opacitySlider", Qt::Key_Right)},
+        {"opacity Left", key("opacitySlider", Qt::Key_Left)},
+        {"opacity Page Up", key("opacitySlider", Qt::Key_PageUp)},
+        {"opacity Page Down", key("opacitySlider", Qt::Key_PageDown)},
+        {"opacity Home", key("opacitySlider", Qt::Key_Home)},
+        {"contrast End", key("contrastSlider", Qt::Key_End)},
+        {"contrast Up", key("contrastSlider", Qt::Key_Up)},
+        {"opacity drag",
+         [](Page& page) {
+             auto* slider = page.find<PremiumSlider>("opacitySlider");
+             QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, pointOf(*slider, 94));
+             dragTo(slider, 80);
+             QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, pointOf(*slider, 80));
+         }},
+        {"contrast set by a screen reader",
+         [](Page& page) {
+             QAccessibleInterface* node =
+                 QAccessible::queryAccessibleInterface(page.find<PremiumSlider>("contrastSlider"));
+             node->valueInterface()->setCurrentValue(120);
+         }},
+        {"switch click",
+         [](Page& page) { QTest::mouseClick(page.find<QWidget>("translucentSwitch"), Qt::LeftButton); }},
+        {"switch Space", key("translucentSwitch", Qt::Key_Space)},
+        {"select Down", key("themeSelect", Qt::Key_Down)},
+        {"select entry", [](Page& page) { emit page.find<PremiumSelect>("themeSelect")->activated(2); }},
+    };
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        SettingsServer server;
+        server.failSaves = true;
+        Page page(server);
+        input.act(page);
+        ASSERT_TRUE(page.waitIdle());
+        EXPECT_EQ(server.saves.size(), 1);
+        EXPECT_EQ(page.reloads, 0);
+        auto* opacity = page.find<PremiumSlider>("opacitySlider");
+        auto* contrast = page.find<PremiumSlider>("contrastSlider");
+        EXPECT_EQ(opacity->value(), 94);
+        EXPECT_EQ(opacity->sliderPosition(), 94);
+        EXPECT_EQ(contrast->value(), 100);
+        EXPECT_EQ(contrast->sliderPosition(), 100);
+        EXPECT_TRUE(page.find<PremiumSwitch>("translucentSwitch")->isOn());
+        EXPECT_EQ(page.find<PremiumSelect>("themeSelect")->currentIndex(), 0);
+        EXPECT_EQ(page.find<PremiumSelect>("themeSelect")->shownText(), "DARK");
+        EXPECT_EQ(QStringList({page.rowValue(0), page.rowValue(1), page.rowValue(2), page.rowValue(3)}),
+                  QStringList({"dark", "94%", "100%", "On"}));
+    }
 }

@@ -6,6 +6,7 @@
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemeScope.h"
 
+#include "support/FakeWindowControl.h"
 #include "support/QtPrinters.h"
 #include "support/RawHttpResponder.h"
 
@@ -25,7 +26,7 @@ struct Screen {
     explicit Screen(const QString& url)
         : api(url)
         , scope(buildTheme(PremiumPalette::dark())) {
-        screen = new UnlockScreen(api, &scope);
+        screen = new UnlockScreen(api, window, &scope);
         screen->setOnUnlocked([this] { ++unlocked; });
         auto* layout = new QVBoxLayout(&scope);
         layout->addWidget(screen);
@@ -43,6 +44,7 @@ struct Screen {
         return QTest::qWaitFor([this] { return !button()->isBusy(); }, 5000);
     }
 
+    FakeWindowControl window;
     ApiClient api;
     ThemeScope scope;
     UnlockScreen* screen;

@@ -9,6 +9,21 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// Where a pill of the natural size stands in box: at its left, vertically centred, no larger than
+// box, aligned to whole pixels so the 1-unit outline stays crisp. Empty when there is no room.
+QRectF pillIn(const QRectF& box, const QSizeF& natural) {
+    const qreal width = std::min(natural.width(), box.width());
+    const qreal height = std::min(natural.height(), box.height());
+    if (width <= 0 || height <= 0)
+        return {};
+    return {std::round(box.left()), std::round(box.center().y() - height / 2), std::floor(width),
+            std::round(height)};
+}
+
+} // namespace
+
 PremiumPill::PremiumPill(QWidget* parent)
     : QWidget(parent) {
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -51,16 +66,19 @@ QSize PremiumPill::minimumSizeHint() const {
     return naturalSize(QStringLiteral("…"), font()).toSize();
 }
 
+QString PremiumPill::shownLabel(const QRectF& box, const QString& label, const QFont& base) {
+    const QRectF pill = pillIn(box, naturalSize(label, base));
+    const qreal room = pill.width() - 2 * kPaddingX;
+    if (pill.isEmpty() || room <= 0)
+        return {};
+    return QFontMetricsF(labelFont(base)).elidedText(label, Qt::ElideRight, room);
+}
+
 void PremiumPill::paint(QPainter& painter, const QRectF& box, const QString& label, const QColor& color,
                         const QFont& base, double fillAlpha) {
-    const QSizeF natural = naturalSize(label, base);
-    const qreal width = std::min(natural.width(), box.width());
-    const qreal height = std::min(natural.height(), box.height());
-    if (width <= 0 || height <= 0)
+    const QRectF pill = pillIn(box, naturalSize(label, base));
+    if (pill.isEmpty())
         return;
-    // Aligned to whole pixels so the 1-unit outline stays crisp.
-    const QRectF pill(std::round(box.left()), std::round(box.center().y() - height / 2), std::floor(width),
-                      std::round(height));
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -77,13 +95,12 @@ void PremiumPill::paint(QPainter& painter, const QRectF& box, const QString& lab
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(border);
 
-    const QFont font = labelFont(base);
     const QRectF textBox = pill.adjusted(kPaddingX, 0, -kPaddingX, 0);
     if (textBox.width() > 0) {
-        painter.setFont(font);
+        painter.setFont(labelFont(base));
         painter.setPen(color);
-        const QString shown = QFontMetricsF(font).elidedText(label, Qt::ElideRight, textBox.width());
-        painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         shownLabel(box, label, base));
     }
     painter.restore();
 }

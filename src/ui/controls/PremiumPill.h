@@ -30,6 +30,8 @@ public:
     static QFont labelFont(const QFont& base);
     // The size of the whole pill when nothing is elided.
     static QSizeF naturalSize(const QString& label, const QFont& base);
+    // The label as paint() draws it in box: whole, elided, or empty where there is no room.
+    static QString shownLabel(const QRectF& box, const QString& label, const QFont& base);
     // Draws the pill at the left of box, vertically centred, no wider than box (the label is
     // elided to fit). Shared with the table and the title bar's update pill, which deepens the
     // fill while hovered.

@@ -11,6 +11,20 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
+
+namespace {
+
+// The widths of a line's label and value, from the room they share and the width each needs.
+std::pair<qreal, qreal> splitWidth(qreal room, qreal label, qreal value) {
+    // The label, the line's name, keeps what it needs unless that would squeeze the value below
+    // half the room; the value gets everything the label leaves. So unless both need more than
+    // half the room the shorter one is whole; when both do, each gets half.
+    const qreal labelWidth = std::min(label, std::max(room / 2, room - value));
+    return {labelWidth, std::min(value, room - labelWidth)};
+}
+
+} // namespace
 
 PremiumSettingsCard::PremiumSettingsCard(const PremiumPalette& palette, QWidget* parent)
     : PremiumPanel(palette, parent)
@@ -135,12 +149,11 @@ void PremiumSettingsCard::paintEvent(QPaintEvent* event) {
         const qreal boxLeft = area.left() + line.box->geometry().left();
         const qreal textRight = boxLeft - kValueGap;
         const qreal textLeft = area.left() + kPaddingX;
-        const qreal free = std::max<qreal>(0, textRight - textLeft);
-        // The value keeps its width up to half the room; the label takes what is left.
-        const qreal valueWidth = std::min(valueMetrics.horizontalAdvance(line.row.value), free / 2);
+        const auto [labelWidth, valueWidth] = splitWidth(std::max<qreal>(0, textRight - textLeft - kLabelGap),
+                                                         labelMetrics.horizontalAdvance(line.row.label),
+                                                         valueMetrics.horizontalAdvance(line.row.value));
+        const QRectF labelBox(textLeft, area.top(), labelWidth, kRowHeight - 1);
         const QRectF valueBox(textRight - valueWidth, area.top(), valueWidth, kRowHeight - 1);
-        const QRectF labelBox(textLeft, area.top(),
-                              std::max<qreal>(0, valueBox.left() - kLabelGap - textLeft), kRowHeight - 1);
         painter.setFont(labelFont);
         painter.setPen(qColor(m_palette.text));
         painter.drawText(labelBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,

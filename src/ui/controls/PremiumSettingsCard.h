@@ -7,8 +7,9 @@
 #include <QPointer>
 
 // A raised card of settings lines, only as tall as its lines. Each line is 66 high with a divider
-// at its bottom: its label taking the free width, its value in muted, and a 230-wide box holding
-// the trailing control.
+// at its bottom: its label, its value in muted right next to the box, and a 230-wide box holding
+// the trailing control. Label and value share the width before the box: the label keeps what it
+// needs and the value takes the rest; when both need more than half, each gets half.
 class PremiumSettingsCard : public PremiumPanel {
     Q_OBJECT
 

@@ -6,18 +6,62 @@
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemeScope.h"
 
+#include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSignalBlocker>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+
+namespace {
+
+// What a screen reader says of the slider and how it sets a value: as a user's move, reported to
+// the page like a key press, not a handle that moves without the page knowing.
+class PremiumSliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit PremiumSliderAccessible(PremiumSlider* widget)
+        : QAccessibleWidget(widget, QAccessible::Slider) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QVariant currentValue() const override { return slider()->value(); }
+    void setCurrentValue(const QVariant& value) override {
+        // The nearest step, halves away from zero, as for a drag.
+        const double wanted = value.toDouble();
+        if (std::isnan(wanted))
+            return;
+        const double bounded = std::clamp(wanted, double(slider()->minimum()), double(slider()->maximum()));
+        slider()->moveByUser(int(std::lround(bounded)));
+    }
+    QVariant maximumValue() const override { return slider()->maximum(); }
+    QVariant minimumValue() const override { return slider()->minimum(); }
+    QVariant minimumStepSize() const override { return slider()->singleStep(); }
+
+private:
+    PremiumSlider* slider() const { return static_cast<PremiumSlider*>(widget()); }
+};
+
+QAccessibleInterface* accessibleSlider(const QString& className, QObject* object) {
+    if (className == QLatin1String("PremiumSlider") && object && object->isWidgetType())
+        return new PremiumSliderAccessible(static_cast<PremiumSlider*>(object));
+    return nullptr;
+}
+
+} // namespace
 
 PremiumSlider::PremiumSlider(QWidget* parent)
     : QAbstractSlider(parent) {
+    static std::once_flag installed;
+    std::call_once(installed, [] { QAccessible::installFactory(accessibleSlider); });
     setOrientation(Qt::Horizontal);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
@@ -143,6 +187,10 @@ void PremiumSlider::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
+}
+
+void PremiumSlider::wheelEvent(QWheelEvent* event) {
+    event->ignore();
 }
 
 void PremiumSlider::focusInEvent(QFocusEvent* event) {

@@ -6,9 +6,10 @@
 
 // A horizontal slider drawn from the palette: a rounded track, its filled part in accent, a round
 // handle. The page owns the value: the slider reports every value the user moves it to (while
-// dragged too, and by keyboard: arrows, Page Up/Down, Home/End) through onChanged and shows what
-// the page sets. While the user holds the handle it stays under the pointer; the page's latest
-// value is shown once it is let go.
+// dragged too, by keyboard: arrows, Page Up/Down, Home/End, and through assistive technology)
+// through onChanged and shows what the page sets. While the user holds the handle it stays under
+// the pointer; the page's latest value is shown once it is let go. The wheel does nothing:
+// scrolling over a page of settings must not change one.
 class PremiumSlider : public QAbstractSlider {
     Q_OBJECT
 
@@ -25,6 +26,9 @@ public:
     // The value the page holds; one outside the range puts the handle at the nearest end.
     void setShownValue(int value);
     void setOnChanged(std::function<void(int)> onChanged) { m_onChanged = std::move(onChanged); }
+    // Moves the handle as the user asked and reports the new value; for requests that do not
+    // come through the slider's own events, such as a screen reader's.
+    void moveByUser(int value);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -35,6 +39,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
 private:
@@ -43,8 +48,6 @@ private:
     qreal handleCentre() const;
     qreal trackLeft() const;
     qreal trackRight() const;
-    // Moves the handle as the user asked, and reports a new value.
-    void moveByUser(int value);
 
     std::function<void(int)> m_onChanged;
     int m_pageValue = 0;

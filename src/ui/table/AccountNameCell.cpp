@@ -15,6 +15,12 @@ QFont nameFont(const QFont& base) {
     return font;
 }
 
+// The name's part of a cell: beside the mark, to the cell's end.
+QRectF nameBox(const QRectF& box) {
+    const qreal left = box.left() + AccountNameCell::kIconSize + AccountNameCell::kGap;
+    return {left, box.top(), box.right() - left, box.height()};
+}
+
 } // namespace
 
 AccountNameCell::AccountNameCell(QWidget* parent)
@@ -46,17 +52,22 @@ void AccountNameCell::paint(QPainter& painter, const QRectF& box, const AccountI
         MaterialIcons::paint(painter, iconBox, QStringLiteral("circle"), qColor(palette.muted), kIconSize,
                              IconStyle::Outlined);
 
-    const QFont bold = nameFont(font);
-    const QRectF textBox(iconBox.right() + kGap, box.top(), box.right() - iconBox.right() - kGap,
-                         box.height());
+    const QRectF textBox = nameBox(box);
     if (textBox.width() <= 0)
         return;
     painter.save();
-    painter.setFont(bold);
+    painter.setFont(nameFont(font));
     painter.setPen(qColor(palette.text));
-    const QString shown = QFontMetricsF(bold).elidedText(account.name, Qt::ElideRight, textBox.width());
-    painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     shownName(box, account, font));
     painter.restore();
+}
+
+QString AccountNameCell::shownName(const QRectF& box, const AccountInfo& account, const QFont& font) {
+    const qreal room = nameBox(box).width();
+    if (room <= 0)
+        return {};
+    return QFontMetricsF(nameFont(font)).elidedText(account.name, Qt::ElideRight, room);
 }
 
 void AccountNameCell::paintEvent(QPaintEvent*) {

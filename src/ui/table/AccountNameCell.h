@@ -26,6 +26,8 @@ public:
     // Draws the cell in box, left-aligned and vertically centred. Shared with the table.
     static void paint(QPainter& painter, const QRectF& box, const AccountInfo& account,
                       const PremiumPalette& palette, const QFont& font);
+    // The name as paint() draws it in box: whole, elided, or empty where there is no room.
+    static QString shownName(const QRectF& box, const AccountInfo& account, const QFont& font);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -6,6 +6,16 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+namespace {
+
+// The text's part of a cell: beside the dot, to the cell's end.
+QRectF textBoxOf(const QRectF& box) {
+    const qreal left = box.left() + LimitCell::kDotSize + LimitCell::kGap;
+    return {left, box.top(), box.right() - left, box.height()};
+}
+
+} // namespace
+
 LimitCell::LimitCell(QWidget* parent)
     : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -44,15 +54,21 @@ void LimitCell::paint(QPainter& painter, const QRectF& box, const AccountInfo& a
     const QRectF dot(box.left(), box.center().y() - kDotSize / 2, kDotSize, kDotSize);
     painter.drawEllipse(dot);
 
-    const QRectF textBox(dot.right() + kGap, box.top(), box.right() - dot.right() - kGap, box.height());
+    const QRectF textBox = textBoxOf(box);
     if (textBox.width() > 0) {
         painter.setFont(font);
         painter.setPen(qColor(palette.text));
-        const QString shown =
-            QFontMetricsF(font).elidedText(account.limitText, Qt::ElideRight, textBox.width());
-        painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         shownText(box, account, font));
     }
     painter.restore();
+}
+
+QString LimitCell::shownText(const QRectF& box, const AccountInfo& account, const QFont& font) {
+    const qreal room = textBoxOf(box).width();
+    if (room <= 0)
+        return {};
+    return QFontMetricsF(font).elidedText(account.limitText, Qt::ElideRight, room);
 }
 
 void LimitCell::paintEvent(QPaintEvent*) {

@@ -4,8 +4,22 @@
 #include "ui/table/PremiumTableView.h"
 #include "ui/theme/ThemeScope.h"
 
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
+
+namespace {
+
+// Where the cell itself draws within its rect: inset from the column's left edge, clear of the
+// row's bottom line.
+QRectF cellBox(const QRectF& rect) {
+    return {rect.left() + PremiumTableView::kCellInset, rect.top(),
+            rect.width() - PremiumTableView::kCellInset - PremiumTableView::kCellEndPadding,
+            rect.height() - 1};
+}
+
+} // namespace
 
 PremiumTableDelegate::PremiumTableDelegate(PremiumTableView* view)
     : QAbstractItemDelegate(view)
@@ -46,9 +60,7 @@ void PremiumTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     fill(QRectF(rect.left(), rect.bottom() - 1, rect.width(), 1), qColor(palette.border));
 
     const TableCell* cell = model->cell(index);
-    const QRectF box(rect.left() + PremiumTableView::kCellInset, rect.top(),
-                     rect.width() - PremiumTableView::kCellInset - PremiumTableView::kCellEndPadding,
-                     rect.height() - 1);
+    const QRectF box = cellBox(rect);
     if (cell && box.width() > 0) {
         if (!outline.isEmpty() && m_view->reachesCorner(box))
             painter->setClipPath(outline, Qt::IntersectClip);
@@ -59,4 +71,22 @@ void PremiumTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 
 QSize PremiumTableDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
     return {PremiumTableView::kCellInset + PremiumTableView::kCellEndPadding, PremiumTableView::kRowHeight};
+}
+
+bool PremiumTableDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                     const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() != QEvent::ToolTip)
+        return QAbstractItemDelegate::helpEvent(event, view, option, index);
+    const TableCell* cell = m_view->tableModel()->cell(index);
+    if (!cell || !cell->isCut(cellBox(option.rect), m_view->font())) {
+        // A whole text needs no tooltip; one left from a cut cell goes.
+        QToolTip::hideText();
+        return true;
+    }
+    // The server's text as it is, never read as markup, on one line; gone once the pointer leaves
+    // the cell.
+    const QString text =
+        QStringLiteral("<p style='white-space:pre'>%1</p>").arg(cell->displayText().toHtmlEscaped());
+    QToolTip::showText(event->globalPos(), text, view->viewport(), option.rect);
+    return true;
 }

@@ -13,6 +13,10 @@ namespace {
 template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
 template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
+QString shownText(const QString& text, const QRectF& box, const QFont& font) {
+    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width());
+}
+
 } // namespace
 
 void TableCell::paint(QPainter& painter, const QRectF& box, const PremiumPalette& palette,
@@ -22,9 +26,8 @@ void TableCell::paint(QPainter& painter, const QRectF& box, const PremiumPalette
                        painter.save();
                        painter.setFont(font);
                        painter.setPen(qColor(palette.text));
-                       const QString shown =
-                           QFontMetricsF(font).elidedText(cell.text, Qt::ElideRight, box.width());
-                       painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+                       painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                                        shownText(cell.text, box, font));
                        painter.restore();
                    },
                    [&](const AccountName& cell) {
@@ -44,4 +47,17 @@ QString TableCell::displayText() const {
                           [](const Pill& cell) { return cell.label; },
                       },
                       m_content);
+}
+
+bool TableCell::isCut(const QRectF& box, const QFont& font) const {
+    // What paint() draws, compared with the whole: the same elision decides both.
+    const QString shown = std::visit(
+        Overloaded{
+            [&](const Text& cell) { return shownText(cell.text, box, font); },
+            [&](const AccountName& cell) { return AccountNameCell::shownName(box, cell.account, font); },
+            [&](const Limit& cell) { return LimitCell::shownText(box, cell.account, font); },
+            [&](const Pill& cell) { return PremiumPill::shownLabel(box, cell.label, font); },
+        },
+        m_content);
+    return shown != displayText();
 }

@@ -48,6 +48,8 @@ public:
     const Content& content() const { return m_content; }
     // What the cell says in words: the text a screen reader reads for it.
     QString displayText() const;
+    // Whether paint() in box cuts displayText() short (ends it in an ellipsis, or has no room).
+    bool isCut(const QRectF& box, const QFont& font) const;
 
     // Draws the cell into box (left-aligned, vertically centred) with the palette and base font.
     void paint(QPainter& painter, const QRectF& box, const PremiumPalette& palette, const QFont& font) const;

@@ -146,3 +146,77 @@ TEST(PremiumSettingsCard, AControlMayRedrawTheCardFromItsOwnSignal) {
     flushDeletes();
     EXPECT_EQ(scene.card->rowCount(), 1);
 }
+
+namespace {
+
+// A text that needs at least width in font: "a"s and spaces, so that it can be cut at a word too.
+QString textOfWidth(const QFont& font, qreal width) {
+    const QFontMetricsF metrics(font);
+    QString text;
+    while (metrics.horizontalAdvance(text) < width)
+        text += text.size() % 6 == 5 ? QLatin1Char(' ') : QLatin1Char('a');
+    return text;
+}
+
+} // namespace
+
+// The label keeps what it needs and the value uses all the width the label leaves, as a long
+// display name on the Security page must; when both are long, each gets half.
+TEST(PremiumSettingsCard, LabelAndValueShareTheWidthBeforeTheBox) {
+    struct Case {
+        const char* name;
+        double label; // the width each needs, as a share of the room they have together
+        double value;
+        bool labelWhole;
+        bool valueWhole;
+        double labelShown; // the share each is cut to, where cut
+        double valueShown;
+    };
+    const Case cases[] = {
+        {"long value beside a short label", 0.25, 0.7, true, true, 0, 0},
+        {"value longer than the room", 0.25, 1.3, true, false, 0, 0.75},
+        {"long label beside a short value", 0.9, 0.2, false, true, 0.8, 0},
+        {"both longer than half", 0.8, 0.9, false, false, 0.5, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardScene scene;
+        scene.card->setFixedWidth(620);
+        scene.card->setRows({{QStringLiteral("x"), QStringLiteral("x"), nullptr}});
+        scene.show();
+        QFont labelFont = scene.card->font();
+        labelFont.setWeight(QFont::Bold);
+        const qreal boxLeft = scene.card->trailingBox(0)->mapTo(scene.card, QPoint(0, 0)).x();
+        const qreal textLeft = scene.card->lineWidget(0)->x() + PremiumSettingsCard::kPaddingX;
+        const qreal textRight = boxLeft - PremiumSettingsCard::kValueGap;
+        const qreal room = textRight - textLeft - PremiumSettingsCard::kLabelGap;
+        const QString label = textOfWidth(labelFont, c.label * room);
+        const QString value = textOfWidth(scene.card->font(), c.value * room);
+        scene.card->setRows({{label, value, nullptr}});
+
+        TextRecorder drawn;
+        scene.card->render(&drawn);
+        ASSERT_EQ(drawn.runs().size(), 2);
+        const TextRecorder::Run& labelRun = drawn.runs()[0];
+        const TextRecorder::Run& valueRun = drawn.runs()[1];
+        const qreal labelWidth = QFontMetricsF(labelRun.font).horizontalAdvance(labelRun.text);
+        const qreal valueWidth = QFontMetricsF(valueRun.font).horizontalAdvance(valueRun.text);
+        EXPECT_EQ(labelRun.text == label, c.labelWhole) << labelRun.text.toStdString();
+        EXPECT_EQ(valueRun.text == value, c.valueWhole) << valueRun.text.toStdString();
+        // A cut text fills its share but for a letter or two and the ellipsis.
+        const qreal slack = QFontMetricsF(labelRun.font).horizontalAdvance(QStringLiteral("aa…")) + 1;
+        if (!c.labelWhole) {
+            EXPECT_LE(labelWidth, c.labelShown * room + 0.5);
+            EXPECT_GT(labelWidth, c.labelShown * room - slack);
+        }
+        if (!c.valueWhole) {
+            EXPECT_LE(valueWidth, c.valueShown * room + 0.5);
+            EXPECT_GT(valueWidth, c.valueShown * room - slack);
+        }
+        // Never over one another: the label at the left, the value ending at the box's gap.
+        EXPECT_NEAR(labelRun.position.x(), textLeft, 1.0);
+        EXPECT_NEAR(valueRun.position.x() + valueWidth, textRight, 1.0);
+        EXPECT_LE(labelRun.position.x() + labelWidth + PremiumSettingsCard::kLabelGap,
+                  valueRun.position.x() + 0.5);
+    }
+}

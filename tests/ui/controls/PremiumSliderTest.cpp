@@ -8,9 +8,11 @@
 #include <QAccessible>
 #include <QMouseEvent>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -70,6 +72,48 @@ TEST(PremiumSlider, KeyboardMovesAndReportsEachValue) {
     QTest::keyClick(atEnd.slider, Qt::Key_End);
     QTest::keyClick(atEnd.slider, Qt::Key_Right);
     EXPECT_TRUE(atEnd.reports.isEmpty()) << "no change, no report";
+}
+
+// A screen reader's value is the user's move, reported like a key press; the wheel over the slider
+// changes nothing, as over the select beside it.
+TEST(PremiumSlider, ScreenReaderMovesAreReportedTheWheelDoesNothing) {
+    QAccessible::setActive(true);
+    const struct Inactive {
+        ~Inactive() { QAccessible::setActive(false); }
+    } inactive;
+    const auto wheel = [](int delta) {
+        return [delta](PremiumSlider* slider) {
+            const QPoint at = pointOf(*slider, 94);
+            QWheelEvent event(at, slider->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(slider, &event);
+        };
+    };
+    const auto screenReader = [](double value) {
+        return [value](PremiumSlider* slider) {
+            QAccessible::queryAccessibleInterface(slider)->valueInterface()->setCurrentValue(value);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(PremiumSlider*)> act;
+        QList<int> reports;
+        int shown;
+    };
+    const Case cases[] = {
+        {"wheel up", wheel(120), {}, 94},
+        {"wheel down", wheel(-360), {}, 94},
+        {"screen reader", screenReader(60), {60}, 60},
+        {"screen reader beyond the end", screenReader(300), {100}, 100},
+        {"screen reader between steps", screenReader(60.5), {61}, 61},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SliderScene scene;
+        c.act(scene.slider);
+        EXPECT_EQ(scene.reports, c.reports);
+        EXPECT_EQ(scene.slider->value(), c.shown);
+    }
 }
 
 // A drag reports every value on its way; the page's value, set meanwhile, shows on release.

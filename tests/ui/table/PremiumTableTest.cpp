@@ -2,13 +2,18 @@
 #include "support/TextRecorder.h"
 
 #include "ui/table/PremiumTable.h"
+#include "ui/table/PremiumTableModel.h"
 #include "ui/table/PremiumTableView.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -455,4 +460,76 @@ TEST(PremiumTable, ScreenReaderReadsEveryCellAndTitle) {
     EXPECT_EQ(cells->selectedRows(), QList<int>{2});
     QTest::keyClick(scene.table->view(), Qt::Key_Up);
     EXPECT_EQ(cells->selectedRows(), QList<int>{2});
+}
+
+namespace {
+
+// Hides the tooltip at once; hideText() lets it fade out over a while.
+void hideToolTipNow() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("qtooltip_label"))
+            widget->hide();
+    }
+}
+
+} // namespace
+
+// A cell whose text is cut shows the whole text in a tooltip, as plain text, and only then; a
+// screen reader reads the whole text either way.
+TEST(PremiumTable, ACutCellShowsItsWholeTextInATooltip) {
+    QAccessible::setActive(true);
+    const struct Inactive {
+        ~Inactive() { QAccessible::setActive(false); }
+    } inactive;
+    TableScene scene(PremiumPalette::dark());
+    AccountInfo longAccount;
+    longAccount.name = QStringLiteral("Atlas Borealis Cirrus Dynamo");
+    longAccount.limitText = QStringLiteral("12 of 500 requests left until Friday");
+    longAccount.limitPercent = 2;
+    AccountInfo shortAccount;
+    shortAccount.name = QStringLiteral("Atlas");
+    shortAccount.limitText = QStringLiteral("5% left");
+    shortAccount.limitPercent = 5;
+    const QList<PremiumRow> rows{
+        {{TableCell::accountName(longAccount),
+          TableCell::text(QStringLiteral("atlas.demo.account@example.com")),
+          TableCell::pill(QStringLiteral("Enterprise Annual Plus"), Qt::cyan), TableCell::limit(longAccount)},
+         {},
+         false},
+        {{TableCell::accountName(shortAccount), TableCell::text(QStringLiteral("a@b.io")),
+          TableCell::pill(QStringLiteral("Pro"), Qt::cyan), TableCell::limit(shortAccount)},
+         {},
+         false},
+        // Markup from the server stays text.
+        {{TableCell::text(QStringLiteral("<b>Gamma</b> & <i>partners</i> account")),
+          TableCell::text(QStringLiteral("<b>g</b>")), TableCell::text(QString()),
+          TableCell::text(QString())},
+         {},
+         false},
+    };
+    const bool cut[3][4] = {
+        {true, true, true, true}, {false, false, false, false}, {true, false, false, false}};
+    scene.table->setRows(rows);
+    PremiumTableView* view = scene.table->view();
+    QAccessibleTableInterface* cells = QAccessible::queryAccessibleInterface(view)->tableInterface();
+    ASSERT_NE(cells, nullptr);
+
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            SCOPED_TRACE(std::to_string(row) + "," + std::to_string(column));
+            const QString whole = rows[row].cells[column].displayText();
+            hideToolTipNow();
+            const QPoint at = view->visualRect(view->tableModel()->index(row, column)).center();
+            QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+            QCoreApplication::sendEvent(view->viewport(), &help);
+            EXPECT_EQ(QToolTip::isVisible(), cut[row][column]);
+            if (cut[row][column]) {
+                QTextDocument shown;
+                shown.setHtml(QToolTip::text());
+                EXPECT_EQ(shown.toPlainText(), whole);
+            }
+            EXPECT_EQ(cells->cellAt(row, column)->text(QAccessible::Name), whole);
+        }
+    }
+    hideToolTipNow();
 }
