@@ -12,6 +12,7 @@
 #include "support/TempTree.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -134,6 +135,27 @@ TEST(Boot, ABackendThatExitsAtOnceFailsAfterEveryTry) {
     EXPECT_EQ(shownStatus(*root.app), "Exception: Backend did not start");
     EXPECT_EQ(server.requestCount(), 1 + 4);
     EXPECT_TRUE(root.app->launcher().backendProcess().has_value());
+}
+
+// The window closes while the first health check is out. The check ends unanswered, which says
+// nothing about the server, and a program on its way out starts no backend.
+TEST(Boot, ClosingDuringTheFirstHealthCheckStartsNoBackend) {
+    TempTree tree;
+    const QString marker = tree.path("started");
+    tree.write("cwd/backend/backend.exe", "#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n", true);
+    ScopedWorkingDirectory cwd(tree.path("cwd"));
+    RawHttpResponder server;
+    RawHttpResponder::Response held;
+    held.silent = true;
+    server.always(held);
+    Root root(server.url(), 3, tree.path("fb"));
+    root.app->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == 1; }, 5000));
+
+    root.app.reset();
+    // The stand-in starts within milliseconds when it is started at all.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 1000));
+    EXPECT_EQ(server.requestCount(), 1);
 }
 
 struct BadInputCase {
