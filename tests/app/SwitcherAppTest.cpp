@@ -31,10 +31,11 @@ QString shownStatus(SwitcherApp& app) {
 
 // A root with short health timings, started the way the program starts it.
 struct Root {
-    explicit Root(const QString& url, int tries = 3, const QString& fallback = QStringLiteral("/fb")) {
+    explicit Root(const QString& url, int tries = 3, const QString& fallback = QStringLiteral("/fb"),
+                  std::chrono::milliseconds pingTimeout = 450ms) {
         SwitcherApp::Options options;
         options.apiBaseUrl = url;
-        options.health = ApiClient::HealthTiming{450ms, tries, 1ms};
+        options.health = ApiClient::HealthTiming{pingTimeout, tries, 1ms};
         options.fallbackWorkspaceRoot = fallback;
         auto fake = std::make_unique<FakeWindowControl>();
         window = fake.get();
@@ -148,9 +149,11 @@ TEST(Boot, ClosingDuringTheFirstHealthCheckStartsNoBackend) {
     RawHttpResponder::Response held;
     held.silent = true;
     server.always(held);
-    Root root(server.url(), 3, tree.path("fb"));
+    // The check is still out when the root goes, however slowly this runs.
+    Root root(server.url(), 3, tree.path("fb"), 60s);
     root.app->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == 1; }, 5000));
+    ASSERT_TRUE(root.app->isBooting());
 
     root.app.reset();
     // The stand-in starts within milliseconds when it is started at all.
