@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 
 namespace backend {
 
@@ -44,6 +45,40 @@ void sendJson(Response& response, int status, std::string text) {
 
 void sendJson(Response& response, int status, const Json& body) {
     sendJson(response, status, jsonText(body));
+}
+
+// Answers and ends the connection: what is left of the request is never read. httplib keeps a
+// connection open unless writing the reply fails, so the reply's writer reports a failure once
+// every byte is out.
+void refuseAndClose(Response& response, const ApiError& error) {
+    const auto text = std::make_shared<const std::string>(jsonText(replies::error(error.what())));
+    response.status = error.status();
+    response.set_header("Connection", "close");
+    response.set_content_provider(text->size(), "application/json",
+                                  [text](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                      sink.write(text->data() + offset, length);
+                                      return false;
+                                  });
+}
+
+// The body of a JSON route, read up to limit bytes. A declared length is checked before this;
+// a chunked or compressed body is cut off here.
+std::string readJsonBody(const httplib::ContentReader& read, std::size_t limit) {
+    std::string body;
+    bool tooLarge = false;
+    const bool complete = read([&](const char* data, std::size_t length) {
+        if (length > limit - body.size()) {
+            tooLarge = true;
+            return false;
+        }
+        body.append(data, length);
+        return true;
+    });
+    if (tooLarge)
+        throw json_input::bodyTooLarge(limit);
+    if (!complete)
+        throw ApiError(400, "the request body could not be read");
+    return body;
 }
 
 const char* defaultErrorText(int status) {
@@ -101,6 +136,22 @@ template <typename Reply> void ApiServer::get(const std::string& path, Handler<R
 }
 
 template <typename Reply> void ApiServer::post(const std::string& path, Handler<Reply> handler) {
+    m_jsonRoutes.insert(prefix + path);
+    m_http.Post(prefix + path, [this, handler = wrap(handler)](const Request& request, Response& response,
+                                                               const httplib::ContentReader& read) {
+        try {
+            // The handlers read the body from the request: httplib's own object, handed over as
+            // const, whose body it leaves empty for a route that reads its own.
+            const_cast<Request&>(request).body = readJsonBody(read, m_options.jsonBodyLimit);
+        } catch (const ApiError& error) {
+            refuseAndClose(response, error);
+            return;
+        }
+        handler(request, response);
+    });
+}
+
+template <typename Reply> void ApiServer::postForm(const std::string& path, Handler<Reply> handler) {
     m_http.Post(prefix + path, wrap(handler));
 }
 
@@ -146,7 +197,13 @@ ApiServer::ApiServer(Store& store, MediaStore& media, PasswordHash& passwords, U
     m_http.set_payload_max_length(m_options.uploadLimit + 1024 * 1024);
     m_http.set_keep_alive_max_count(100);
 
-    m_http.set_pre_routing_handler([](const Request& request, Response&) {
+    m_http.set_pre_routing_handler([this](const Request& request, Response& response) {
+        // A JSON body that says it is too large is refused before a byte of it is read.
+        if (request.method == "POST" && m_jsonRoutes.count(request.path) != 0 &&
+            request.get_header_value<std::uint64_t>("Content-Length") > m_options.jsonBodyLimit) {
+            refuseAndClose(response, json_input::bodyTooLarge(m_options.jsonBodyLimit));
+            return httplib::Server::HandlerResponse::Handled;
+        }
         // httplib hands its own, non-const request to this hook before it reads the body.
         auto& headers = const_cast<Request&>(request).headers;
         headers.erase(rawFormTypeHeader);
@@ -160,8 +217,9 @@ ApiServer::ApiServer(Store& store, MediaStore& media, PasswordHash& passwords, U
         return httplib::Server::HandlerResponse::Unhandled;
     });
     // Every error, also those httplib makes itself (unknown path, body too large), is JSON.
+    // A reply with a content type carries its own body.
     m_http.set_error_handler(httplib::Server::HandlerWithResponse([](const Request&, Response& response) {
-        if (response.body.empty())
+        if (response.body.empty() && !response.has_header("Content-Type"))
             sendJson(response, response.status, replies::error(defaultErrorText(response.status)));
         return httplib::Server::HandlerResponse::Handled;
     }));
@@ -182,7 +240,7 @@ ApiServer::ApiServer(Store& store, MediaStore& media, PasswordHash& passwords, U
     post("/client/notifications", &ApiServer::markNotificationsRead);
     post("/client/switch", &ApiServer::switchAccount);
     get("/chat/messages", &ApiServer::chatMessages);
-    post("/chat/messages", &ApiServer::sendChatMessage);
+    postForm("/chat/messages", &ApiServer::sendChatMessage);
     m_http.Get(std::string(prefix) + "/media/([^/]+)", [this](const Request& request, Response& response) {
         try {
             serveMedia(request, response);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 
 namespace backend {
@@ -44,7 +45,10 @@ private:
     template <typename Reply>
     using Handler = Reply (ApiServer::*)(const httplib::Request&, httplib::Response&);
     template <typename Reply> void get(const std::string& path, Handler<Reply> handler);
+    // A JSON route: the body is read here, never past the JSON limit.
     template <typename Reply> void post(const std::string& path, Handler<Reply> handler);
+    // The chat upload: httplib reads the body, up to the upload limit.
+    template <typename Reply> void postForm(const std::string& path, Handler<Reply> handler);
     template <typename Reply> httplib::Server::Handler wrap(Handler<Reply> handler);
 
     Client activeClient(std::int64_t id);
@@ -72,6 +76,8 @@ private:
     UnlockThrottle& m_throttle;
     Options m_options;
     ReplyCache m_accountLists;
+    // The full paths of the JSON routes, for the check before a body is read.
+    std::set<std::string> m_jsonRoutes;
     httplib::Server m_http;
 };
 

@@ -1,7 +1,5 @@
 #include "backend/JsonInput.h"
 
-#include "backend/ApiError.h"
-
 #include <limits>
 
 namespace backend::json_input {
@@ -19,13 +17,43 @@ const Json* member(const Json& object, const char* key) {
     throw ApiError(400, std::string("\"") + key + "\" must be " + expected);
 }
 
+// Counts brackets outside strings; the parser checks the rest of the grammar.
+void checkDepth(std::string_view body) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : body) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                throw ApiError(400, "the request body is nested deeper than " + std::to_string(maxDepth) +
+                                        " levels");
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+}
+
 } // namespace
+
+ApiError bodyTooLarge(std::size_t limit) {
+    return ApiError(413, "the request body is larger than " + std::to_string(limit / 1024) + " KiB");
+}
 
 Json parseObject(std::string_view body, std::size_t limit) {
     if (body.size() > limit)
-        throw ApiError(413, "the request body is larger than " + std::to_string(limit / 1024) + " KiB");
+        throw bodyTooLarge(limit);
     if (body.find_first_not_of(" \t\r\n") == std::string_view::npos)
         return Json::object();
+    checkDepth(body);
     Json value;
     try {
         // Read with the sorted map: the ordered one looks each key up by walking the members

@@ -8,17 +8,17 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
-#include <QCoro/QCoroSignal>
-#include <QCoro/QCoroTimer>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <coroutine>
 #include <exception>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 namespace {
@@ -60,6 +60,45 @@ std::shared_ptr<bool> capBody(QNetworkReply& reply, qint64 cap) {
                      });
     return tooLarge;
 }
+
+// A pause between readiness checks, which close() ends early. It resumes its coroutine directly,
+// from its timer or from the client's pauseOver, as an aborted reply does: a resume queued to the
+// client would be dropped with it when it is destroyed, and the wait would never end.
+class Pause {
+public:
+    Pause(ApiClient& client, std::chrono::milliseconds length)
+        : m_client(&client)
+        , m_length(length)
+        , m_state(std::make_shared<State>()) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        m_state->waiting = waiting;
+        // Both end with the state's context. The timer is Qt's own, so the resumed coroutine never
+        // deletes a timer inside its signal.
+        State* state = m_state.get();
+        QTimer::singleShot(m_length, Qt::PreciseTimer, &state->context, [state] { state->end(); });
+        QObject::connect(m_client, &ApiClient::pauseOver, &state->context, [state] { state->end(); });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    // Shared with the copy of the awaiter that gcc 12 keeps in the coroutine.
+    struct State {
+        QObject context;
+        std::coroutine_handle<> waiting;
+
+        void end() {
+            if (std::coroutine_handle<> resumed = std::exchange(waiting, nullptr)) {
+                resumed.resume();
+            }
+        }
+    };
+
+    ApiClient* m_client;
+    std::chrono::milliseconds m_length;
+    std::shared_ptr<State> m_state;
+};
 
 } // namespace
 
@@ -124,18 +163,7 @@ QCoro::Task<void> ApiClient::waitUntilReady() {
         if (m_closed) {
             break;
         }
-        // A child of this, ended early by close(); other pauses' ends wake this one too, so it
-        // looks at its own timer.
-        auto* pause = new QTimer(this);
-        pause->setSingleShot(true);
-        pause->setTimerType(Qt::PreciseTimer);
-        connect(pause, &QTimer::timeout, this, &ApiClient::pauseOver);
-        pause->start(m_timing.readyPause);
-        while (pause->isActive() && !m_closed) {
-            co_await qCoro(this, &ApiClient::pauseOver);
-        }
-        // Resumed from inside the timer's own signal.
-        pause->deleteLater();
+        co_await Pause(*this, m_timing.readyPause);
         if (m_closed) {
             break;
         }
@@ -201,7 +229,8 @@ QCoro::Task<HttpReply> ApiClient::exchange(QNetworkReply& reply) {
     }
     result.body = reply.readAll();
     if (result.cutShort()) {
-        throw Failure::connection(QStringLiteral("The connection closed before the whole reply arrived"), url);
+        throw Failure::connection(QStringLiteral("The connection closed before the whole reply arrived"),
+                                  url);
     }
     co_return result;
 }

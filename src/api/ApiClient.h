@@ -82,7 +82,7 @@ public:
     QCoro::Task<QByteArray> fetchMedia(QUrl url);
 
 signals:
-    // A pause between readiness checks ran out, or the client is closing; only for its own use.
+    // The client is closing: every readiness pause ends at once. Only for its own use.
     void pauseOver();
 
 private:

@@ -51,13 +51,22 @@ QString ClientProfile::file() {
 }
 
 QCoro::Task<std::optional<ClientProfile>> ClientProfile::load() {
-    QFile file(ClientProfile::file());
-    // A profile is a few dozen bytes; anything much larger is not one and is not read.
-    if (!file.exists() || file.size() > kMaxFileSize || !file.open(QIODevice::ReadOnly)) {
+    const QString path = ClientProfile::file();
+    // Only a regular file, or a link to one, and its type is asked before it is opened: opening a
+    // FIFO waits for a writer, and a device such as /dev/zero never ends.
+    std::error_code error;
+    if (std::filesystem::status(std::filesystem::path(path.toStdU16String()), error).type() !=
+        std::filesystem::file_type::regular) {
         co_return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        co_return std::nullopt;
+    }
+    // A profile is a few dozen bytes; anything larger than the cap is not one. Whatever size the
+    // file claims, one byte past the cap is the most that is read.
+    const QByteArray bytes = file.read(kMaxFileSize + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > kMaxFileSize) {
         co_return std::nullopt;
     }
     try {

@@ -113,7 +113,8 @@ QString BackendLauncher::findWorkspaceRoot(const QString& fallbackRoot) {
 }
 
 QCoro::Task<void> BackendLauncher::startBackend() {
-    if (co_await m_api.ping()) {
+    // A ping that close() ends gives false, which says nothing about the server.
+    if (co_await m_api.ping() || m_closed) {
         co_return;
     }
 

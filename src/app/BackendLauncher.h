@@ -17,8 +17,12 @@ public:
                              QString fallbackRoot = QString::fromUtf8(BuildConfig::fallbackWorkspaceRoot));
 
     // Returns when the server already answers or once the backend has been started. Fails with
-    // "backend.exe was not found" or with an error of the operating system.
+    // "backend.exe was not found" or with an error of the operating system. After close() it
+    // returns without starting anything.
     QCoro::Task<void> startBackend();
+    // The owner is going. Called before the client is closed: the ping that the close ends says
+    // nothing about the server, and a closing program starts no backend.
+    void close() { m_closed = true; }
 
     // The first of the working directory and up to five ancestors that holds both "backend" and
     // "client_app", else the fallback root. Fails with "Exists failed" on a system error.
@@ -39,4 +43,5 @@ private:
     ApiClient& m_api;
     QString m_fallbackRoot;
     std::optional<qint64> m_backendProcess;
+    bool m_closed = false;
 };

@@ -46,8 +46,10 @@ SwitcherApp::~SwitcherApp() {
     // members and would otherwise go first.
     delete m_tray.data();
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-    // Calls still running end now, while this is whole; the start-up sequence sees m_closing.
+    // Calls still running end now, while this is whole; the start-up sequence sees m_closing,
+    // and the launcher starts no backend on the way out.
     m_closing = true;
+    m_launcher.close();
     m_api.close();
 }
 

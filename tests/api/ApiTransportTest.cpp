@@ -281,30 +281,60 @@ TEST_F(ApiTransport, ReplyBodyPastTheCapFails) {
     }
 }
 
+QCoro::Task<void> aRequest(ApiClient& api) {
+    co_await api.clientStatus(1);
+}
+
+QCoro::Task<void> theReadinessWait(ApiClient& api) {
+    co_await api.waitUntilReady();
+}
+
 // Nothing may wait on a client that has gone: a suspended call would never end, and whatever
 // awaits it would stay in memory for good. Closed or destroyed, the client ends each call still
-// running with a failure; a closed client fails later calls at once.
+// running with a failure, whether it waits for a reply or pauses between readiness checks; a
+// closed client fails later calls at once.
 TEST(ApiClientClose, CallsStillRunningEndWithAFailure) {
-    for (const bool destroy : {false, true}) {
-        SCOPED_TRACE(destroy ? "destroyed" : "closed");
-        RawHttpResponder server;
-        Response silent;
-        silent.silent = true;
-        server.always(silent);
-        auto api = std::make_unique<ApiClient>(server.url());
-        QCoro::Task<ClientStatus> running = api->clientStatus(1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == 1; }, 5000));
-        if (destroy) {
-            api.reset();
-        } else {
-            api->close();
-        }
-        ASSERT_TRUE(running.isReady());
-        EXPECT_TRUE(failureTextOf(std::move(running)).startsWith(QStringLiteral("Connection failed: ")));
-        if (!destroy) {
-            QCoro::Task<ClientStatus> later = api->clientStatus(1);
-            ASSERT_TRUE(later.isReady());
-            EXPECT_TRUE(failureTextOf(std::move(later)).startsWith(QStringLiteral("Connection failed: ")));
+    using namespace std::chrono_literals;
+    Response silent;
+    silent.silent = true;
+    struct Running {
+        const char* name;
+        Response response; // to every request
+        // Long enough for the call to be where the row means it: past the 50 ms ping, it pauses
+        // for far longer than the test takes.
+        std::chrono::milliseconds settle;
+        QCoro::Task<void> (*start)(ApiClient&);
+        QString failure; // a trailing "..." matches a prefix
+    };
+    const Running calls[] = {
+        {"a request waiting for its reply", silent, 0ms, &aRequest, QStringLiteral("Connection failed: ...")},
+        {"the readiness wait in a pause", Response::http(503, "Unavailable"), 300ms, &theReadinessWait,
+         QStringLiteral("Exception: Backend did not start")},
+    };
+    for (const Running& call : calls) {
+        for (const bool destroy : {false, true}) {
+            SCOPED_TRACE(std::string(call.name) + (destroy ? ", destroyed" : ", closed"));
+            RawHttpResponder server;
+            server.always(call.response);
+            auto api = std::make_unique<ApiClient>(server.url(), ApiClient::HealthTiming{50ms, 5, 60s});
+            QCoro::Task<void> running = call.start(*api);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == 1; }, 5000));
+            QTest::qWait(int(call.settle.count()));
+            ASSERT_FALSE(running.isReady());
+            if (destroy) {
+                api.reset();
+            } else {
+                api->close();
+            }
+            ASSERT_TRUE(running.isReady());
+            const QString failure = failureTextOf(std::move(running));
+            EXPECT_TRUE(matches(failure, call.failure)) << failure.toStdString();
+            if (!destroy) {
+                QCoro::Task<void> later = call.start(*api);
+                ASSERT_TRUE(later.isReady());
+                const QString laterFailure = failureTextOf(std::move(later));
+                EXPECT_TRUE(matches(laterFailure, call.failure)) << laterFailure.toStdString();
+            }
         }
     }
 }

@@ -12,6 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 const QString fileName = QStringLiteral("client_profile.json");
@@ -49,8 +55,49 @@ TEST_F(ProfileStore, SavesCompactUtf8WithoutBomOrNewline) {
               QStringList{fileName});
 }
 
+// What stands under the profile's name: a file with the row's content, or an entry that is no
+// file at all. Loading must not wait on it or read it without end.
+enum class Entry { File, Fifo, DevZeroLink };
+
+struct LoadCase {
+    QByteArray content;
+    std::optional<ClientProfile> expected;
+    Entry entry = Entry::File;
+};
+
+void makeEntry(const TempTree& tree, const LoadCase& c) {
+    switch (c.entry) {
+    case Entry::File:
+        tree.write(fileName, c.content);
+        break;
+    case Entry::Fifo:
+#ifdef Q_OS_UNIX
+        ASSERT_EQ(::mkfifo(QFile::encodeName(tree.path(fileName)).constData(), 0600), 0);
+#endif
+        break;
+    case Entry::DevZeroLink:
+        tree.symlink(fileName, QStringLiteral("/dev/zero"));
+        break;
+    }
+}
+
+void expectEntryUnchanged(const TempTree& tree, const LoadCase& c) {
+    const std::filesystem::path path(tree.path(fileName).toStdU16String());
+    switch (c.entry) {
+    case Entry::File:
+        EXPECT_EQ(tree.read(fileName), c.content);
+        break;
+    case Entry::Fifo:
+        EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(path)));
+        break;
+    case Entry::DevZeroLink:
+        EXPECT_EQ(QFileInfo(tree.path(fileName)).symLinkTarget(), QStringLiteral("/dev/zero"));
+        break;
+    }
+}
+
 TEST_F(ProfileStore, UnreadableFilesLoadAsNoneAndStay) {
-    const QList<std::pair<QByteArray, std::optional<ClientProfile>>> cases{
+    const QList<LoadCase> cases{
         {R"({"id":7})", ClientProfile{7, {}, {}}},
         {" {\"id\":7,\"name\":\"A\"}\n", ClientProfile{7, "A", {}}},
         {R"({"id":7,"role":"admin","name":"A","username":"b"})", ClientProfile{7, "A", "b"}},
@@ -68,12 +115,22 @@ TEST_F(ProfileStore, UnreadableFilesLoadAsNoneAndStay) {
         // Padded to the largest size read, and one byte past it.
         {R"({"id":7})" + QByteArray(ClientProfile::kMaxFileSize - 8, ' '), ClientProfile{7, {}, {}}},
         {R"({"id":7})" + QByteArray(ClientProfile::kMaxFileSize - 7, ' '), std::nullopt},
+        // Well within the size, but nested deeper than any reader follows.
+        {R"({"id":7,"x":)" + QByteArray(600, '[') + QByteArray(600, ']') + "}", std::nullopt},
+#ifdef Q_OS_UNIX
+        // A FIFO without a writer, and a device that reports no size and never ends.
+        {{}, std::nullopt, Entry::Fifo},
+        {{}, std::nullopt, Entry::DevZeroLink},
+#endif
     };
-    for (const auto& [content, expected] : cases) {
-        SCOPED_TRACE(content.left(60).toStdString());
-        tree.write(fileName, content);
-        EXPECT_EQ(load(), expected);
-        EXPECT_EQ(tree.read(fileName), content);
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.entry == Entry::File   ? c.content.left(60).toStdString()
+                     : c.entry == Entry::Fifo ? "FIFO"
+                                              : "link to /dev/zero");
+        QFile::remove(tree.path(fileName));
+        makeEntry(tree, c);
+        EXPECT_EQ(load(), c.expected);
+        expectEntryUnchanged(tree, c);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "support/TempTree.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -30,10 +31,11 @@ QString shownStatus(SwitcherApp& app) {
 
 // A root with short health timings, started the way the program starts it.
 struct Root {
-    explicit Root(const QString& url, int tries = 3, const QString& fallback = QStringLiteral("/fb")) {
+    explicit Root(const QString& url, int tries = 3, const QString& fallback = QStringLiteral("/fb"),
+                  std::chrono::milliseconds pingTimeout = 450ms) {
         SwitcherApp::Options options;
         options.apiBaseUrl = url;
-        options.health = ApiClient::HealthTiming{450ms, tries, 1ms};
+        options.health = ApiClient::HealthTiming{pingTimeout, tries, 1ms};
         options.fallbackWorkspaceRoot = fallback;
         auto fake = std::make_unique<FakeWindowControl>();
         window = fake.get();
@@ -134,6 +136,29 @@ TEST(Boot, ABackendThatExitsAtOnceFailsAfterEveryTry) {
     EXPECT_EQ(shownStatus(*root.app), "Exception: Backend did not start");
     EXPECT_EQ(server.requestCount(), 1 + 4);
     EXPECT_TRUE(root.app->launcher().backendProcess().has_value());
+}
+
+// The window closes while the first health check is out. The check ends unanswered, which says
+// nothing about the server, and a program on its way out starts no backend.
+TEST(Boot, ClosingDuringTheFirstHealthCheckStartsNoBackend) {
+    TempTree tree;
+    const QString marker = tree.path("started");
+    tree.write("cwd/backend/backend.exe", "#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n", true);
+    ScopedWorkingDirectory cwd(tree.path("cwd"));
+    RawHttpResponder server;
+    RawHttpResponder::Response held;
+    held.silent = true;
+    server.always(held);
+    // The check is still out when the root goes, however slowly this runs.
+    Root root(server.url(), 3, tree.path("fb"), 60s);
+    root.app->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == 1; }, 5000));
+    ASSERT_TRUE(root.app->isBooting());
+
+    root.app.reset();
+    // The stand-in starts within milliseconds when it is started at all.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 1000));
+    EXPECT_EQ(server.requestCount(), 1);
 }
 
 struct BadInputCase {

@@ -2,9 +2,9 @@
 
 using backend::Json;
 
-void BackendFixture::restart(const QStringList& extraArguments) {
+void BackendFixture::restart(const QStringList& extraArguments, int stackKiB) {
     m_server.reset();
-    m_server = std::make_unique<BackendProcess>(dataDirectory(), extraArguments);
+    m_server = std::make_unique<BackendProcess>(dataDirectory(), extraArguments, stackKiB);
 }
 
 Json BackendFixture::registerClient(const std::string& username, const std::string& password,

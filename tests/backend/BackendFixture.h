@@ -18,7 +18,7 @@ public:
 protected:
     QString dataDirectory() const { return m_tree.path("data"); }
     BackendProcess& server() { return *m_server; }
-    void restart(const QStringList& extraArguments = {});
+    void restart(const QStringList& extraArguments = {}, int stackKiB = 0);
 
     // Registers through the API and returns the profile.
     backend::Json registerClient(const std::string& username, const std::string& password = "secret",

@@ -39,9 +39,23 @@ QString BackendProcess::executable() {
     return QStringLiteral(TARVIK_BACKEND_EXE);
 }
 
-BackendProcess::BackendProcess(const QString& dataDirectory, const QStringList& extraArguments) {
+BackendProcess::BackendProcess(const QString& dataDirectory, const QStringList& extraArguments,
+                               int stackKiB) {
+    const QStringList arguments = QStringList{"--port", "0", "--data-dir", dataDirectory} + extraArguments;
     m_process.setProgram(executable());
-    m_process.setArguments(QStringList{"--port", "0", "--data-dir", dataDirectory} + extraArguments);
+    m_process.setArguments(arguments);
+#ifdef Q_OS_UNIX
+    if (stackKiB > 0) {
+        // The limit a process starts with is also the stack of each thread it makes.
+        m_process.setProgram(QStringLiteral("/bin/sh"));
+        m_process.setArguments(QStringList{"-c",
+                                           QStringLiteral("ulimit -s %1 && exec \"$0\" \"$@\"").arg(stackKiB),
+                                           executable()} +
+                               arguments);
+    }
+#else
+    Q_UNUSED(stackKiB)
+#endif
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
     if (!m_process.waitForStarted(10000)) {

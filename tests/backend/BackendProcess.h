@@ -35,7 +35,10 @@ public:
         std::string bytes;
     };
 
-    explicit BackendProcess(const QString& dataDirectory, const QStringList& extraArguments = {});
+    // stackKiB: the stack of every thread of the process (0: the system's default). Windows gives
+    // a thread 1 MiB; elsewhere the process is started under that stack limit.
+    explicit BackendProcess(const QString& dataDirectory, const QStringList& extraArguments = {},
+                            int stackKiB = 0);
     ~BackendProcess();
     BackendProcess(const BackendProcess&) = delete;
     BackendProcess& operator=(const BackendProcess&) = delete;

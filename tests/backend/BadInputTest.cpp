@@ -3,13 +3,53 @@
 #include "BackendFixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QHostAddress>
 #include <QRegularExpression>
+#include <QTcpSocket>
 
 using backend::Json;
 
 namespace {
 
 const std::string pngBytes = std::string("\x89PNG\r\n\x1a\n", 8) + "picture";
+
+struct EarlyAnswer {
+    int status = 0;
+    Json json;
+    bool closed = false; // by the server, while the request was still incomplete
+};
+
+// Sends a request's head and part of its body, never the rest, and reads until the server closes
+// the connection: what it answers without waiting for the whole body.
+EarlyAnswer answerToAnUnfinishedRequest(int port, const QByteArray& head, const QByteArray& bodyPart) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    if (!socket.waitForConnected(5000)) {
+        ADD_FAILURE() << "no connection: " << socket.errorString().toStdString();
+        return {};
+    }
+    socket.write(head + bodyPart);
+    QByteArray bytes;
+    QElapsedTimer clock;
+    clock.start();
+    while (socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < 5000) {
+        socket.waitForReadyRead(int(5000 - clock.elapsed()));
+        bytes += socket.readAll();
+    }
+    bytes += socket.readAll();
+
+    EarlyAnswer answer;
+    answer.closed = socket.state() != QAbstractSocket::ConnectedState;
+    const QRegularExpressionMatch status =
+        QRegularExpression(QStringLiteral("^HTTP/1\\.1 (\\d{3}) ")).match(QString::fromLatin1(bytes));
+    answer.status = status.hasMatch() ? status.captured(1).toInt() : 0;
+    const qsizetype bodyStart = bytes.indexOf("\r\n\r\n");
+    if (bodyStart >= 0) {
+        answer.json = Json::parse(bytes.mid(bodyStart + 4).toStdString(), nullptr, false);
+    }
+    return answer;
+}
 
 } // namespace
 
@@ -114,6 +154,80 @@ TEST_F(BadInput, OversizeBodiesAndUploadsGet413) {
                      {{"media", "big.m4a", farTooBig}}),
                 413);
     EXPECT_TRUE(server().get("/api/chat/messages?personId=" + m_id).json.empty());
+}
+
+// Nesting as deep as the body limit allows: {"theme":[[[[... 30,000 levels in 60 KB. Turning it into
+// the server's JSON type goes down one level at a time on the handler thread's stack, which is
+// 1 MiB on Windows; the second round runs this server under that limit.
+TEST_F(BadInput, DeeplyNestedBodiesAreRefusedBeforeParsing) {
+    const std::string routes[] = {"/api/settings",      "/api/security/unlock",
+                                  "/api/client/login",  "/api/client/register",
+                                  "/api/client/switch", "/api/client/notifications?personId=" + m_id};
+    const std::string deep = "{\"theme\":" + std::string(30000, '[') + std::string(30000, ']') + "}";
+    const std::string tooDeep = "the request body is nested deeper than 64 levels";
+    // levels counts the outer object.
+    const auto nested = [](int levels) {
+        return "{\"ignored\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+    };
+    struct Case {
+        std::string route;
+        std::string body;
+        int status;
+    };
+    const Case edges[] = {
+        {"/api/settings", nested(64), 200},
+        {"/api/settings", nested(65), 400},
+        // Brackets in a text, after an escaped quote, are no nesting.
+        {"/api/security/unlock", "{\"value\":\"\\\"" + std::string(100, '[') + "\"}", 200},
+    };
+    for (const int stackKiB : {0, 1024}) {
+        SCOPED_TRACE(stackKiB == 0 ? "default stack" : "1 MiB stack");
+        if (stackKiB != 0) {
+            restart({}, stackKiB);
+        }
+        for (const auto& route : routes) {
+            SCOPED_TRACE(route);
+            expectError(server().postRaw(route, deep, "application/json"), 400, tooDeep);
+        }
+        for (const auto& [route, body, status] : edges) {
+            SCOPED_TRACE(route + " " + body.substr(0, 40));
+            const auto reply = server().postRaw(route, body, "application/json");
+            EXPECT_EQ(reply.status, status) << reply.body;
+        }
+        EXPECT_EQ(server().get("/api/health").status, 200);
+    }
+}
+
+// A JSON body larger than the limit is refused before it is read: the server answers and closes
+// the connection while the body has not yet been sent, or has been sent only in part.
+TEST_F(BadInput, OversizeJsonBodiesAreRefusedBeforeTheyAreRead) {
+    const QByteArray routes[] = {
+        "/api/settings",      "/api/security/unlock",
+        "/api/client/login",  "/api/client/register",
+        "/api/client/switch", "/api/client/notifications?personId=" + QByteArray(m_id.c_str())};
+    struct Case {
+        QByteArray framing; // the header that tells how long the body is
+        QByteArray bodyPart;
+    };
+    const QByteArray chunk(80 * 1024, ' ');
+    const Case cases[] = {
+        {"content-length: 20971520", {}},
+        // No length given: read until it passes the limit.
+        {"transfer-encoding: chunked", QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n"},
+    };
+    for (const auto& route : routes) {
+        for (const auto& [framing, bodyPart] : cases) {
+            SCOPED_TRACE(route.toStdString() + " " + framing.toStdString());
+            const auto answer = answerToAnUnfinishedRequest(
+                server().port(),
+                "POST " + route + " HTTP/1.1\r\nhost: 127.0.0.1\r\ncontent-type: application/json\r\n" +
+                    framing + "\r\n\r\n",
+                bodyPart);
+            EXPECT_TRUE(answer.closed);
+            EXPECT_EQ(answer.status, 413);
+            EXPECT_EQ(answer.json, (Json{{"error", "the request body is larger than 64 KiB"}}));
+        }
+    }
 }
 
 TEST_F(BadInput, UploadedFileNamesNeverChooseWhereFilesGo) {
