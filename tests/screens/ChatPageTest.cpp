@@ -627,7 +627,7 @@ TEST(ChatSend, OnlyWhatWasSentIsCleared) {
         SCOPED_TRACE(c.name);
         Server server;
         server.sendReply = Response::json(200, conversation({mine(QStringLiteral("hello"))}));
-        server.sendReply.delay = 300ms;
+        server.sendReply.delay = 500ms;
         Page page(server);
         ASSERT_TRUE(page.start());
         const QString sent = page.temp.write(QStringLiteral("sent.png"), png({4, 4}, Qt::red));
@@ -1087,7 +1087,7 @@ TEST(ChatLoad, FailuresAreSilentAndOnlyTheMarkerLogsOut) {
 // next tick loads again.
 TEST(ChatLoad, ATickWhileALoadRunsIsSkipped) {
     Server server;
-    server.messages.delay = 600ms;
+    server.messages.delay = 1000ms;
     Page page(server, 20ms);
     const auto loads = [&] { return server.requests("GET", "/api/chat/messages").size(); };
     QSignalSpy loaded(page.page, &ChatPage::messagesLoaded);
