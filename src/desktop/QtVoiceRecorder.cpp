@@ -15,12 +15,15 @@
 #include <QUrl>
 #include <QtGlobal>
 
+#include <exception>
+
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
 #include <QPermissions>
 #endif
 
-QtVoiceRecorder::QtVoiceRecorder(QObject* parent)
-    : QObject(parent) {}
+QtVoiceRecorder::QtVoiceRecorder(std::chrono::milliseconds settleTimeout, QObject* parent)
+    : QObject(parent)
+    , m_settleTimeout(settleTimeout) {}
 
 QtVoiceRecorder::~QtVoiceRecorder() {
     dropSession();
@@ -71,7 +74,7 @@ void QtVoiceRecorder::ensureSession() {
 }
 
 QCoro::Task<void> QtVoiceRecorder::nextChange() {
-    const auto change = co_await qCoro(this, &QtVoiceRecorder::changed, kSettleTimeout);
+    const auto change = co_await qCoro(this, &QtVoiceRecorder::changed, m_settleTimeout);
     if (!change) {
         throw ClientException(QStringLiteral("The recorder did not answer"));
     }
@@ -101,16 +104,25 @@ QCoro::Task<void> QtVoiceRecorder::start(QString path) {
     // Started means sound is being written, not only that the recorder says it records: a busy
     // machine can take seconds from one to the other, and the user would speak into nothing. The
     // state may change at once, from inside record(), or later.
-    while (true) {
-        throwIfFailed();
-        if (m_recorder->recorderState() == QMediaRecorder::RecordingState && m_recorder->duration() > 0) {
-            co_return;
+    std::exception_ptr failure;
+    try {
+        while (true) {
+            throwIfFailed();
+            if (m_recorder->recorderState() == QMediaRecorder::RecordingState && m_recorder->duration() > 0) {
+                co_return;
+            }
+            co_await nextChange();
+            if (!m_recorder) {
+                throw ClientException(QStringLiteral("The recorder was released"));
+            }
         }
-        co_await nextChange();
-        if (!m_recorder) {
-            throw ClientException(QStringLiteral("The recorder was released"));
-        }
+    } catch (...) {
+        failure = std::current_exception();
     }
+    // A start that failed lets the microphone go, so the next start begins afresh instead of
+    // finding this one still recording.
+    dropSession();
+    std::rethrow_exception(failure);
 }
 
 QCoro::Task<std::optional<QString>> QtVoiceRecorder::stop() {
@@ -131,12 +143,30 @@ QCoro::Task<std::optional<QString>> QtVoiceRecorder::stop() {
     if (written.isEmpty()) {
         written = m_path;
     }
+    // The capture session holds the microphone open even when nothing records: it goes, and the
+    // next start makes a new one.
+    dropSession();
     if (!QFileInfo::exists(written)) {
         co_return std::nullopt;
     }
-    // Some Qt versions add a suffix of their own; the server must receive the designed name.
-    if (written != m_path && !QFileInfo::exists(m_path) && QFile::rename(written, m_path)) {
-        written = m_path;
+    // Some Qt versions add a suffix of their own; the server must receive the designed name. An
+    // empty file under that name is the one made for this recording: it gives way, and its
+    // permissions go to the recording.
+    if (written != m_path) {
+        const QFileInfo made(m_path);
+        std::optional<QFile::Permissions> permissions;
+        if (made.isFile() && !made.isSymLink() && made.size() == 0) {
+            const QFile::Permissions own = made.permissions();
+            if (QFile::remove(m_path)) {
+                permissions = own;
+            }
+        }
+        if (!QFileInfo::exists(m_path) && QFile::rename(written, m_path)) {
+            written = m_path;
+            if (permissions) {
+                QFile::setPermissions(written, *permissions);
+            }
+        }
     }
     co_return written;
 }

@@ -13,7 +13,8 @@ class QMediaCaptureSession;
 class QMediaRecorder;
 
 // Records through Qt Multimedia's QMediaRecorder from the default audio input. The capture
-// objects are made at the first start, so that a page that never records costs nothing.
+// objects are made at each start and dropped when the recording stops or fails to start, so
+// that the microphone is held only while it records.
 class QtVoiceRecorder : public QObject, public VoiceRecorder {
     Q_OBJECT
 
@@ -24,7 +25,8 @@ public:
     // How long a start or a stop may take before it counts as failed.
     static constexpr std::chrono::milliseconds kSettleTimeout{10000};
 
-    explicit QtVoiceRecorder(QObject* parent = nullptr);
+    explicit QtVoiceRecorder(std::chrono::milliseconds settleTimeout = kSettleTimeout,
+                             QObject* parent = nullptr);
     ~QtVoiceRecorder() override;
 
     QCoro::Task<bool> requestPermission() override;
@@ -40,10 +42,11 @@ signals:
 private:
     void ensureSession();
     void dropSession();
-    // Waits for the next change; fails once kSettleTimeout passes without one.
+    // Waits for the next change; fails once the settle timeout passes without one.
     QCoro::Task<void> nextChange();
     void throwIfFailed() const;
 
+    std::chrono::milliseconds m_settleTimeout;
     std::unique_ptr<QMediaCaptureSession> m_session;
     std::unique_ptr<QAudioInput> m_input;
     std::unique_ptr<QMediaRecorder> m_recorder;

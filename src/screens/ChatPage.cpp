@@ -5,6 +5,7 @@
 #include "api/Failure.h"
 #include "api/FriendlyError.h"
 #include "desktop/FileDialog.h"
+#include "desktop/PrivateFolder.h"
 #include "desktop/QtFileDialog.h"
 #include "desktop/QtVoicePlayer.h"
 #include "desktop/QtVoiceRecorder.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -75,7 +77,7 @@ ChatPage::ChatPage(ApiClient& api, ChatPageOptions options, QWidget* parent)
     m_panel = new PremiumPanel(m_palette, this);
     m_panel->setObjectName(QStringLiteral("messagePanel"));
     m_panel->contentLayout()->setContentsMargins(kListPadding, kListPadding, kListPadding, kListPadding);
-    m_list = new ChatListView(m_api);
+    m_list = new ChatListView(m_api, m_options.pictureClock);
     m_panel->contentLayout()->addWidget(m_list);
     m_list->setOnToggleVoice([this](const QString& address) { toggleVoice(address); });
 
@@ -130,7 +132,12 @@ ChatPage::ChatPage(ApiClient& api, ChatPageOptions options, QWidget* parent)
     });
 
     m_refreshTimer.setInterval(m_options.refreshInterval);
-    connect(&m_refreshTimer, &QTimer::timeout, this, [this] { startDetached(loadMessages()); });
+    connect(&m_refreshTimer, &QTimer::timeout, this, [this] {
+        // While the server keeps the last load waiting, a tick adds no second one.
+        if (!m_loadRunning) {
+            startDetached(loadMessages());
+        }
+    });
 
     redraw();
 }
@@ -186,11 +193,13 @@ QCoro::Task<void> ChatPage::load() {
 QCoro::Task<void> ChatPage::loadMessages() {
     const QPointer self(this);
     std::optional<QString> failure;
+    m_loadRunning = true;
     try {
         const QList<ChatMessage> messages = co_await m_api.chatMessages(personId());
         if (!self) {
             co_return;
         }
+        m_loadRunning = false;
         setMessages(messages);
     } catch (const std::exception& error) {
         failure = failureText(error);
@@ -198,6 +207,7 @@ QCoro::Task<void> ChatPage::loadMessages() {
     if (!self) {
         co_return;
     }
+    m_loadRunning = false;
     // Background work shows nothing; only the logout marker counts.
     if (failure && failure->contains(kNotActive)) {
         co_await logout();
@@ -220,7 +230,8 @@ void ChatPage::startSend() {
 
 QCoro::Task<void> ChatPage::send() {
     const QPointer self(this);
-    const QString text = m_field->text().trimmed();
+    const QString typed = m_field->text();
+    const QString text = typed.trimmed();
     if (text.isEmpty() && !m_attachment) {
         co_return;
     }
@@ -236,9 +247,14 @@ QCoro::Task<void> ChatPage::send() {
             co_return;
         }
         setMessages(reply);
-        m_field->clear();
-        m_attachment.reset();
-        m_attachmentKind = kText;
+        // Only what was sent goes: text typed and a file attached while it went stay.
+        if (m_field->text() == typed) {
+            m_field->clear();
+        }
+        if (m_attachment == file) {
+            m_attachment.reset();
+            m_attachmentKind = kText;
+        }
     } catch (const std::exception& error) {
         failure = failureText(error);
         shown = friendlyError(error);
@@ -303,19 +319,30 @@ QCoro::Task<void> ChatPage::toggleRecording() {
     if (!self) {
         co_return;
     }
-    const QString directory = allowed ? temporaryDirectory() : QString();
-    if (directory.isEmpty()) {
-        // No microphone access, or nowhere to record to: nothing changes.
+    QString path;
+    if (allowed) {
+        try {
+            // The system's separators: a backslash on Windows, as the recording's name is designed.
+            path = QDir::toNativeSeparators(
+                QDir(PrivateFolder::prepare(temporaryDirectory()))
+                    .filePath(QStringLiteral("tarvik-voice-%1.m4a").arg(m_options.now())));
+            // Made here, new and for this user alone; the recorder writes into it.
+            PrivateFolder::create(path)->close();
+        } catch (...) {
+            path.clear();
+        }
+    }
+    if (path.isEmpty()) {
+        // No microphone access, or nowhere safe to record to: nothing changes.
         m_recorderBusy = false;
         emit attachmentSettled();
         co_return;
     }
-    // The system's separators: a backslash on Windows, as the recording's name is designed.
-    const QString path = QDir::toNativeSeparators(
-        QDir(directory).filePath(QStringLiteral("tarvik-voice-%1.m4a").arg(m_options.now())));
     try {
         co_await recorder->start(path);
     } catch (...) {
+        // Nothing was recorded: the file made for it goes.
+        QFile::remove(path);
         if (self) {
             m_recorderBusy = false;
             emit attachmentSettled();
@@ -363,12 +390,19 @@ void ChatPage::attachImage(const QString& path) {
 }
 
 void ChatPage::attachImageData(const QImage& image) {
-    const QString directory = temporaryDirectory();
-    const QString path = QDir::toNativeSeparators(
-        QDir(directory).filePath(QStringLiteral("tarvik-image-%1.png").arg(m_options.now())));
-    if (directory.isEmpty() || !image.save(path, "PNG")) {
-        showError(this,
-                  QStringLiteral("The picture could not be saved to %1").arg(QDir::toNativeSeparators(path)));
+    const QString base = temporaryDirectory();
+    const QString name = QStringLiteral("tarvik-image-%1.png").arg(m_options.now());
+    QString path = QDir::toNativeSeparators(QDir(PrivateFolder::pathUnder(base)).filePath(name));
+    try {
+        path = QDir::toNativeSeparators(QDir(PrivateFolder::prepare(base)).filePath(name));
+        const std::unique_ptr<QFile> file = PrivateFolder::create(path);
+        if (!image.save(file.get(), "PNG")) {
+            file->close();
+            QFile::remove(path);
+            throw ClientException(QStringLiteral("not written"));
+        }
+    } catch (...) {
+        showError(this, QStringLiteral("The picture could not be saved to %1").arg(path));
         return;
     }
     attachImage(path);
@@ -389,20 +423,29 @@ std::optional<QString> ChatPage::pictureFile(const QMimeData* data) {
     return file.absoluteFilePath();
 }
 
+bool ChatPage::attachesPicture(const QMimeData* data) {
+    if (!data) {
+        return false;
+    }
+    // A spreadsheet's cells come as text with a picture of them: the text is what was meant.
+    return pictureFile(data) || (data->hasImage() && data->text().isEmpty());
+}
+
 bool ChatPage::pastePicture() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!attachesPicture(data)) {
+        return false; // text: the field pastes it
+    }
     if (const std::optional<QString> file = pictureFile(data)) {
         attachImage(*file);
         return true;
     }
-    if (data && data->hasImage()) {
-        const QImage image = qvariant_cast<QImage>(data->imageData());
-        if (!image.isNull()) {
-            attachImageData(image);
-            return true;
-        }
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    if (image.isNull()) {
+        return false;
     }
-    return false; // text: the field pastes it
+    attachImageData(image);
+    return true;
 }
 
 bool ChatPage::eventFilter(QObject* watched, QEvent* event) {
@@ -416,14 +459,14 @@ bool ChatPage::eventFilter(QObject* watched, QEvent* event) {
     // A picture dropped on the field is attached, not typed in as its path.
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (pictureFile(drag->mimeData()) || drag->mimeData()->hasImage()) {
+        if (attachesPicture(drag->mimeData())) {
             drag->acceptProposedAction();
             return true;
         }
     }
     if (event->type() == QEvent::Drop) {
         auto* drop = static_cast<QDropEvent*>(event);
-        if (pictureFile(drop->mimeData()) || drop->mimeData()->hasImage()) {
+        if (attachesPicture(drop->mimeData())) {
             dropEvent(drop);
             return true;
         }

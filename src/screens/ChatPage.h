@@ -34,10 +34,13 @@ struct ChatPageOptions {
     std::shared_ptr<VoiceRecorder> recorder;
     std::shared_ptr<FileDialog> fileDialog;
     std::shared_ptr<VoicePlayer> player;
-    // Null: the user's temporary directory.
+    // Null: the user's temporary directory. Recordings and pasted pictures go to a private
+    // folder in it (see PrivateFolder).
     std::function<QString()> temporaryDirectory;
     // Null: the system clock, in milliseconds since 1970 UTC.
     std::function<qint64()> now;
+    // Null: a steady clock, in milliseconds; when pictures that failed are tried again.
+    std::function<qint64()> pictureClock;
 };
 
 // The conversation with the administrator: the messages in a panel, refreshed every few
@@ -94,6 +97,8 @@ private:
     void attachImageData(const QImage& image);
     // The one picture file a drop or paste carries, if any.
     static std::optional<QString> pictureFile(const QMimeData* data);
+    // Whether a paste or a drop on the field attaches a picture rather than typing text.
+    static bool attachesPicture(const QMimeData* data);
     bool pastePicture();
     void toggleVoice(const QString& address);
     void redraw();
@@ -112,6 +117,8 @@ private:
     QString m_attachmentKind = QStringLiteral("text");
     bool m_sending = false;
     bool m_recording = false;
+    // A message load is waiting for the server: refresh ticks do not pile up behind it.
+    bool m_loadRunning = false;
     // A start or stop of the recorder is under way: the voice button waits for it.
     bool m_recorderBusy = false;
     QTimer m_refreshTimer;

@@ -4,8 +4,17 @@
 // can be started.
 #include "desktop/QtVoiceRecorder.h"
 
+#include "api/ApiClient.h"
+#include "desktop/PrivateFolder.h"
+#include "screens/ChatFakes.h"
+#include "screens/ChatPage.h"
+#include "screens/chat/IconButton.h"
+#include "ui/theme/Theme.h"
+#include "ui/theme/ThemeScope.h"
+
 #include "support/Await.h"
 #include "support/QtPrinters.h"
+#include "support/RawHttpResponder.h"
 #include "support/TempTree.h"
 
 #include <QDir>
@@ -13,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +35,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -128,6 +139,43 @@ std::optional<QString> ensureAudioServer() {
     }
     run(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), QStringLiteral("tarvik_mic")});
     return std::nullopt;
+}
+
+QString defaultSource() {
+    QByteArray output;
+    if (run(QStringLiteral("pactl"), {QStringLiteral("get-default-source")}, &output) != 0) {
+        return {};
+    }
+    return QString::fromUtf8(output).trimmed();
+}
+
+// How many recording streams this process has open on the audio server.
+int recordingStreams() {
+    QByteArray output;
+    if (run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("source-outputs")}, &output) !=
+        0) {
+        return -1;
+    }
+    const QByteArray ours =
+        "application.process.id = \"" + QByteArray::number(QCoreApplication::applicationPid()) + '"';
+    return int(output.count(ours));
+}
+
+// Throws away what earlier writers left in the virtual microphone's pipe, so that it gives no
+// sound until a tone is fed again.
+void drainPipe(const QString& pipe) {
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
+        return;
+    }
+    char buffer[4096];
+    while (::read(fd, buffer, sizeof buffer) > 0) {
+    }
+    ::close(fd);
+#else
+    Q_UNUSED(pipe);
+#endif
 }
 
 // Writes a 440 Hz tone into the virtual microphone's pipe, as fast as it plays, while it lives.
@@ -306,4 +354,73 @@ TEST(VoiceRecording, TwoSecondsBecomeAnAacLcFileUnderTheDesignedName) {
     // Stopped is stopped: a second stop answers nothing and leaves the file alone.
     EXPECT_EQ(awaitTask(recorder.stop()), std::nullopt);
     EXPECT_TRUE(QFileInfo::exists(path));
+}
+
+// A microphone that gives no sound: the start gives up once the settle time passes and lets the
+// microphone go, nothing shows, and the next press of the voice button starts afresh. Once sound
+// comes it records, into a file that only the user may read, in a folder of their own.
+TEST(VoiceRecording, AStartThatGetsNoSoundLetsTheMicrophoneGo) {
+    if (const std::optional<QString> reason = ensureAudioServer()) {
+        GTEST_SKIP() << reason->toStdString();
+    }
+    std::optional<BorrowedMicrophone> borrowed;
+    if (inputSources().isEmpty()) {
+        borrowed.emplace();
+    }
+    if (defaultSource() != QStringLiteral("tarvik_mic")) {
+        GTEST_SKIP() << "the default input is a real microphone, which cannot be kept silent";
+    }
+    drainPipe(microphonePipe());
+
+    TempTree temp;
+    ApiClient api(RawHttpResponder::unreachableUrl());
+    ChatPageOptions options;
+    options.refreshInterval = std::chrono::hours(1);
+    options.recorder = std::make_shared<QtVoiceRecorder>(std::chrono::milliseconds(3000));
+    options.fileDialog = std::make_shared<FakeFileDialog>();
+    options.player = std::make_shared<FakePlayer>();
+    options.temporaryDirectory = [&] { return temp.root(); };
+    ThemeScope scope(buildTheme(PremiumPalette::dark()));
+    auto* page = new ChatPage(api, options, &scope);
+    page->setShellInputs(
+        {PremiumPalette::dark(), AppSettings::defaults(), ClientProfile{7, "Ann", "ann"}, false});
+    scope.resize(1000, 700);
+    scope.show();
+    auto* voice = page->findChild<IconButton*>(QStringLiteral("voiceButton"));
+    ASSERT_NE(voice, nullptr);
+    QSignalSpy settled(page, &ChatPage::attachmentSettled);
+    const auto press = [&] {
+        settled.clear();
+        QTest::mouseClick(voice, Qt::LeftButton);
+        return !settled.isEmpty() || settled.wait(15000);
+    };
+
+    ASSERT_TRUE(press());
+    EXPECT_FALSE(page->recording());
+    EXPECT_EQ(voice->glyph(), "mic");
+    EXPECT_EQ(recordingStreams(), 0) << "the microphone is still on";
+
+    const ToneFeeder tone(microphonePipe());
+    ASSERT_TRUE(press());
+    ASSERT_TRUE(page->recording()) << "the next press did not start afresh";
+    EXPECT_EQ(voice->glyph(), "stop_circle");
+    QTest::qWait(1000);
+    ASSERT_TRUE(press());
+    EXPECT_FALSE(page->recording());
+    ASSERT_TRUE(page->attachment().has_value());
+    EXPECT_EQ(page->attachmentKind(), "voice");
+    const QFileInfo file(*page->attachment());
+    EXPECT_TRUE(file.fileName().startsWith(QStringLiteral("tarvik-voice-")));
+    EXPECT_EQ(file.absolutePath(), PrivateFolder::pathUnder(temp.root()));
+    EXPECT_GT(file.size(), 0);
+    // The recorder wrote into the file made for it: nothing else is in the folder.
+    EXPECT_EQ(QDir(file.absolutePath()).entryList(QDir::Files), QStringList({file.fileName()}));
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(file.absoluteFilePath()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(file.absolutePath()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+#endif
+    EXPECT_EQ(recordingStreams(), 0);
 }

@@ -1,11 +1,13 @@
 #include "screens/ChatPage.h"
 #include "api/ApiClient.h"
 #include "api/Json.h"
+#include "desktop/PrivateFolder.h"
 #include "screens/ChatBubble.h"
 #include "screens/chat/BubbleText.h"
 #include "screens/chat/ChatListView.h"
 #include "screens/chat/IconButton.h"
 #include "screens/chat/NewMessagesPill.h"
+#include "screens/chat/PictureCache.h"
 #include "ui/controls/MessageBar.h"
 #include "ui/controls/PremiumButton.h"
 #include "ui/controls/PremiumTextField.h"
@@ -35,6 +37,15 @@
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -136,6 +147,7 @@ struct Page {
         options.player = player;
         options.temporaryDirectory = [this] { return temp.root(); };
         options.now = [this] { return now; };
+        options.pictureClock = [this] { return steady; };
         page = new ChatPage(api, options, &scope);
         page->setOnLogout([this] { return countCall(&logouts); });
         auto* layout = new QVBoxLayout(&scope);
@@ -189,9 +201,15 @@ struct Page {
         return scope.grab().toImage().pixelColor(widget->mapTo(&scope, at));
     }
 
+    // Where the page writes recordings and pasted pictures.
+    QString privateFile(const QString& name) const {
+        return PrivateFolder::pathUnder(temp.root()) + QLatin1Char('/') + name;
+    }
+
     PremiumPalette palette;
     TempTree temp;
     qint64 now = 1700000000123;
+    qint64 steady = 0;
     ApiClient api;
     std::shared_ptr<FakeRecorder> recorder = std::make_shared<FakeRecorder>();
     std::shared_ptr<FakeFileDialog> dialog = std::make_shared<FakeFileDialog>();
@@ -425,6 +443,49 @@ TEST(ChatBubbles, AFailedPictureShowsItsAddressAndNothingIsFetchedTwice) {
     EXPECT_EQ(server.requests("GET", missing.toLatin1()).size(), 1);
 }
 
+// A picture whose fetch failed, say while the server restarted, is fetched again on a later
+// refresh, each time after a longer pause, and shows once it comes.
+TEST(ChatBubbles, AFailedPictureIsTriedAgainOnALaterRefresh) {
+    Server server;
+    const QByteArray target = "/api/media/later.png";
+    server.media[target] = Response::json(503, R"({"error":"starting"})");
+    server.say({{QStringLiteral("admin"), QStringLiteral("image"), {}, QString::fromLatin1(target)}});
+    Page page(server, 30ms);
+    ASSERT_TRUE(page.start());
+    ASSERT_TRUE(page.waitForPicture(0));
+    ASSERT_EQ(page.bubble(0)->content().picture, ChatBubble::PictureState::Failed);
+    const auto fetches = [&] { return server.requests("GET", target).size(); };
+    const qint64 pause = PictureCache::kFirstRetryPause.count();
+
+    // The clock when a refresh runs, and how many fetches there have been after it.
+    const QList<std::pair<qint64, qsizetype>> steps{
+        {pause - 1, 1}, {pause, 2}, {3 * pause - 1, 2}, {3 * pause, 3}, {7 * pause - 1, 3}};
+    for (const auto& [at, expected] : steps) {
+        SCOPED_TRACE(at);
+        page.steady = at;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fetches() >= expected; }, 5000));
+        ASSERT_TRUE(page.waitForLoad());
+        ASSERT_TRUE(page.waitForLoad());
+        EXPECT_EQ(fetches(), expected);
+        ASSERT_NE(page.bubble(0), nullptr);
+        EXPECT_EQ(page.bubble(0)->content().picture, ChatBubble::PictureState::Failed);
+        EXPECT_NE(page.bubble(0)->addressView(), nullptr);
+    }
+
+    server.media[target] = Response::http(200, "OK", png({60, 40}, Qt::green));
+    page.steady = 7 * pause;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return page.bubble(0) && page.bubble(0)->content().picture == ChatBubble::PictureState::Ready;
+        },
+        5000));
+    EXPECT_EQ(fetches(), 4);
+    ChatBubble* bubble = page.bubble(0);
+    EXPECT_EQ(bubble->addressView(), nullptr);
+    EXPECT_EQ(bubble->layout().media.size(), QSize(60, 40));
+    EXPECT_TRUE(sameColour(page.pixel(bubble, bubble->layout().media.center()), Qt::green));
+}
+
 // ---- Sending
 
 namespace {
@@ -540,6 +601,66 @@ TEST(ChatSend, AFailureKeepsTextAndAttachment) {
     }
 }
 
+// A send clears what it sent and nothing more: text typed and a picture attached while it went
+// stay for the next message.
+TEST(ChatSend, OnlyWhatWasSentIsCleared) {
+    struct Case {
+        const char* name;
+        std::function<void(Page&)> meanwhile;
+        QString field;
+        bool newPicture;
+    };
+    const QList<Case> cases{
+        {"nothing", [](Page&) {}, "", false},
+        {"more typed", [](Page& page) { QTest::keyClicks(page.field(), QStringLiteral(" and more")); },
+         "hello and more", false},
+        {"the text replaced",
+         [](Page& page) {
+             page.field()->selectAll();
+             QTest::keyClicks(page.field(), QStringLiteral("next"));
+         },
+         "next", false},
+        {"another picture", [](Page& page) { QTest::mouseClick(page.imageButton(), Qt::LeftButton); }, "",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server server;
+        server.sendReply = Response::json(200, conversation({mine(QStringLiteral("hello"))}));
+        server.sendReply.delay = 500ms;
+        Page page(server);
+        ASSERT_TRUE(page.start());
+        const QString sent = page.temp.write(QStringLiteral("sent.png"), png({4, 4}, Qt::red));
+        const QString other = page.temp.write(QStringLiteral("other.png"), png({4, 4}, Qt::blue));
+        page.dialog->answer = sent;
+        QTest::mouseClick(page.imageButton(), Qt::LeftButton);
+        QTest::keyClicks(page.field(), QStringLiteral("hello"));
+
+        QSignalSpy finished(page.page, &ChatPage::sendFinished);
+        QTest::mouseClick(page.sendButton(), Qt::LeftButton);
+        ASSERT_TRUE(page.page->sending());
+        page.dialog->answer = other;
+        c.meanwhile(page);
+        ASSERT_TRUE(page.page->sending()) << "the send ended too soon for the test";
+        ASSERT_TRUE(finished.wait(5000));
+
+        const auto posts = server.requests("POST", "/api/chat/messages");
+        ASSERT_EQ(posts.size(), 1);
+        EXPECT_TRUE(posts[0].body.contains("\r\n\r\nhello\r\n"));
+        EXPECT_TRUE(posts[0].body.contains("filename=\"sent.png\""));
+        EXPECT_EQ(page.field()->text(), c.field);
+        if (c.newPicture) {
+            EXPECT_EQ(page.page->attachment(), other);
+            EXPECT_EQ(page.page->attachmentKind(), "image");
+            EXPECT_EQ(page.field()->placeholderText(), "other.png");
+        } else {
+            EXPECT_FALSE(page.page->attachment().has_value());
+            EXPECT_EQ(page.page->attachmentKind(), "text");
+            EXPECT_EQ(page.field()->placeholderText(), "Message");
+        }
+    }
+}
+
 // Enter while a send runs does nothing, so the message goes once. The button is busy.
 TEST(ChatSend, EnterDuringASendDoesNothing) {
     Server server;
@@ -585,7 +706,7 @@ TEST(ChatAttachments, PickingAndRecordingReplaceEachOther) {
     EXPECT_EQ(page.page->attachment(), picture);
     EXPECT_EQ(page.page->attachmentKind(), "image");
     QTest::mouseClick(page.voiceButton(), Qt::LeftButton);
-    const QString voice = page.temp.root() + "/tarvik-voice-1700000000123.m4a";
+    const QString voice = page.privateFile(QStringLiteral("tarvik-voice-1700000000123.m4a"));
     EXPECT_EQ(page.recorder->starts, QStringList({voice}));
     EXPECT_TRUE(page.page->recording());
     EXPECT_FALSE(page.page->attachment().has_value());
@@ -735,13 +856,210 @@ TEST(ChatAttachments, ADroppedOrPastedPictureIsAttached) {
     QGuiApplication::clipboard()->setImage(shot);
     page.now = 1700000000999;
     QTest::keyClick(page.field(), Qt::Key_V, Qt::ControlModifier);
-    const QString written = page.temp.root() + "/tarvik-image-1700000000999.png";
+    const QString written = page.privateFile(QStringLiteral("tarvik-image-1700000000999.png"));
     EXPECT_EQ(page.page->attachment(), written);
     EXPECT_EQ(page.page->attachmentKind(), "image");
     QImage back(written, "PNG");
     EXPECT_EQ(back.size(), shot.size());
     EXPECT_EQ(page.field()->text(), "pasted words");
 }
+
+namespace {
+
+enum class Attached { Nothing, PictureFile, PastedPicture };
+
+QImage smallPicture() {
+    QImage picture(30, 20, QImage::Format_RGB32);
+    picture.fill(Qt::magenta);
+    return picture;
+}
+
+} // namespace
+
+// Text on the clipboard is pasted as text, a spreadsheet's cells with their picture included; a
+// picture is attached when it comes without text, or as one picture file. A drop on the message
+// field goes by the same rule.
+TEST(ChatAttachments, TextOnTheClipboardIsPastedAsText) {
+    struct Case {
+        const char* name;
+        std::function<QMimeData*(const QString& pictureFile)> data;
+        QString field;
+        Attached attached;
+    };
+    const QList<Case> cases{
+        {"text",
+         [](const QString&) {
+             auto* data = new QMimeData;
+             data->setText(QStringLiteral("12 13"));
+             return data;
+         },
+         "12 13", Attached::Nothing},
+        {"cells with their picture",
+         [](const QString&) {
+             auto* data = new QMimeData;
+             data->setText(QStringLiteral("12 13"));
+             data->setHtml(QStringLiteral("<table><tr><td>12</td><td>13</td></tr></table>"));
+             data->setImageData(smallPicture());
+             return data;
+         },
+         "12 13", Attached::Nothing},
+        {"a picture",
+         [](const QString&) {
+             auto* data = new QMimeData;
+             data->setImageData(smallPicture());
+             return data;
+         },
+         "", Attached::PastedPicture},
+        {"a picture from a web page",
+         [](const QString&) {
+             auto* data = new QMimeData;
+             data->setHtml(QStringLiteral("<img src=\"https://example.invalid/a.png\">"));
+             data->setImageData(smallPicture());
+             return data;
+         },
+         "", Attached::PastedPicture},
+        {"a picture file",
+         [](const QString& file) {
+             auto* data = new QMimeData;
+             data->setUrls({QUrl::fromLocalFile(file)});
+             data->setText(file);
+             return data;
+         },
+         "", Attached::PictureFile},
+    };
+    for (const bool drop : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(drop ? "dropped: " : "pasted: ") + c.name);
+            Server server;
+            Page page(server);
+            ASSERT_TRUE(page.start());
+            const QString file = page.temp.write(QStringLiteral("copied.png"), png({4, 4}, Qt::red));
+            page.field()->setFocus();
+            if (drop) {
+                const std::unique_ptr<QMimeData> data(c.data(file));
+                QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton,
+                                      Qt::NoModifier);
+                QApplication::sendEvent(page.field(), &enter);
+                ASSERT_TRUE(enter.isAccepted());
+                QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(page.field(), &dropped);
+            } else {
+                QGuiApplication::clipboard()->setMimeData(c.data(file));
+                QTest::keyClick(page.field(), Qt::Key_V, Qt::ControlModifier);
+            }
+            EXPECT_EQ(page.field()->text(), c.field);
+            switch (c.attached) {
+            case Attached::Nothing:
+                EXPECT_FALSE(page.page->attachment().has_value());
+                EXPECT_EQ(page.page->attachmentKind(), "text");
+                break;
+            case Attached::PictureFile:
+                EXPECT_EQ(page.page->attachment(), file);
+                EXPECT_EQ(page.page->attachmentKind(), "image");
+                break;
+            case Attached::PastedPicture:
+                EXPECT_EQ(page.page->attachment(),
+                          page.privateFile(QStringLiteral("tarvik-image-%1.png").arg(page.now)));
+                EXPECT_EQ(page.page->attachmentKind(), "image");
+                EXPECT_EQ(QImage(page.page->attachment().value_or(QString()), "PNG").size(), QSize(30, 20));
+                break;
+            }
+        }
+    }
+}
+
+#ifdef Q_OS_UNIX
+
+namespace {
+
+// What is at path, the link itself when it is one.
+struct Node {
+    bool link = false;
+    bool dir = false;
+    bool file = false;
+    uid_t owner = 0;
+    mode_t mode = 0;
+};
+
+std::optional<Node> nodeAt(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        return std::nullopt;
+    }
+    return Node{S_ISLNK(info.st_mode), S_ISDIR(info.st_mode), S_ISREG(info.st_mode), info.st_uid,
+                info.st_mode & 07777};
+}
+
+} // namespace
+
+// What the user records or pastes is written where only they can read it: a folder of their own
+// (0700) in the shared temporary folder, and in it a new file (0600). A link planted under the
+// next name is not followed: nothing is written through it and nothing new is attached.
+TEST(ChatPrivacy, RecordingsAndPastedPicturesAreTheUsersAlone) {
+    struct Case {
+        const char* name;
+        QString prefix;
+        QString suffix;
+        std::function<void(Page&)> make;
+        int bars; // shown when the file cannot be made
+    };
+    const QList<Case> cases{
+        {"voice note", "tarvik-voice-", ".m4a",
+         [](Page& page) {
+             QTest::mouseClick(page.voiceButton(), Qt::LeftButton);
+             QTest::mouseClick(page.voiceButton(), Qt::LeftButton);
+         },
+         0},
+        {"pasted picture", "tarvik-image-", ".png",
+         [](Page& page) {
+             QGuiApplication::clipboard()->setImage(smallPicture());
+             page.field()->setFocus();
+             QTest::keyClick(page.field(), Qt::Key_V, Qt::ControlModifier);
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server server;
+        Page page(server);
+        ASSERT_TRUE(page.start());
+        // The shared temporary folder: anyone may add to it.
+        ASSERT_EQ(::chmod(QFile::encodeName(page.temp.root()).constData(), 01777), 0);
+
+        c.make(page);
+        ASSERT_TRUE(page.page->attachment().has_value());
+        const QString path = *page.page->attachment();
+        const QString folder = QFileInfo(path).absolutePath();
+        EXPECT_EQ(QFileInfo(path).fileName(), c.prefix + QString::number(page.now) + c.suffix);
+        EXPECT_EQ(folder, PrivateFolder::pathUnder(page.temp.root()));
+        const std::optional<Node> dir = nodeAt(folder);
+        ASSERT_TRUE(dir.has_value());
+        EXPECT_TRUE(dir->dir);
+        EXPECT_EQ(dir->owner, ::geteuid());
+        EXPECT_EQ(dir->mode, 0700u);
+        const std::optional<Node> file = nodeAt(path);
+        ASSERT_TRUE(file.has_value());
+        EXPECT_TRUE(file->file);
+        EXPECT_EQ(file->mode, 0600u);
+        EXPECT_GT(QFileInfo(path).size(), 0);
+
+        TempTree elsewhere;
+        const QString victim = elsewhere.write(QStringLiteral("victim"), "keep me");
+        page.now += 1;
+        const QString next = folder + QLatin1Char('/') + c.prefix + QString::number(page.now) + c.suffix;
+        ASSERT_TRUE(QFile::link(victim, next));
+        const int starts = int(page.recorder->starts.size());
+        c.make(page);
+        EXPECT_EQ(page.page->attachment(), path);
+        EXPECT_FALSE(page.page->recording());
+        EXPECT_EQ(page.recorder->starts.size(), starts);
+        EXPECT_EQ(elsewhere.read(QStringLiteral("victim")), "keep me");
+        EXPECT_TRUE(nodeAt(next).value_or(Node{}).link);
+        EXPECT_EQ(page.bars().size(), c.bars);
+    }
+}
+
+#endif
 
 // ---- Loading and the list
 
@@ -763,6 +1081,25 @@ TEST(ChatLoad, FailuresAreSilentAndOnlyTheMarkerLogsOut) {
     server.messages = Response::json(500, R"({"error":"client is not active"})");
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.logouts > 0; }, 5000));
     EXPECT_TRUE(page.bars().isEmpty());
+}
+
+// While the server holds a load, refresh ticks add no calls of their own; once it answers, the
+// next tick loads again.
+TEST(ChatLoad, ATickWhileALoadRunsIsSkipped) {
+    Server server;
+    server.messages.delay = 1000ms;
+    Page page(server, 20ms);
+    const auto loads = [&] { return server.requests("GET", "/api/chat/messages").size(); };
+    QSignalSpy loaded(page.page, &ChatPage::messagesLoaded);
+    page.page->setShellInputs(
+        {PremiumPalette::dark(), AppSettings::defaults(), ClientProfile{7, "Ann", "ann"}, false});
+    QTest::qWait(300);
+    EXPECT_EQ(loads(), 1) << "ticks during the held first load";
+    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loads() == 2; }, 5000)) << "no tick loaded after the first load";
+    QTest::qWait(300);
+    EXPECT_EQ(loads(), 2) << "ticks during a held refresh";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loads() == 3; }, 5000)) << "no tick loaded after the refresh";
 }
 
 // The list starts at the top and never moves by itself: new messages stay below the view and

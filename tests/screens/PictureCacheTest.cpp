@@ -82,6 +82,9 @@ namespace {
 struct MediaServer {
     MediaServer() {
         responder.setHandler([](const RawHttpResponder::Request& request) {
+            if (request.target.startsWith("/bad/")) {
+                return Response::http(200, "OK", "not a picture");
+            }
             if (request.target.startsWith("/pic/")) {
                 // Each picture decodes to 392 x 320 x 4 bytes, about half a megabyte.
                 return Response::http(200, "OK", encoded({784, 640}, "PNG"));
@@ -135,7 +138,8 @@ TEST(PictureCache, KeepsWithinItsBoundAndRemembersShownSizes) {
     EXPECT_LE(cache.keptBytes(), cache.byteBound());
 }
 
-TEST(PictureCache, FetchesAnAddressOnceAndNeverRetriesAFailure) {
+// A failure is not fetched again at once; see below for later.
+TEST(PictureCache, FetchesAnAddressOnceAndDoesNotRetryAFailureAtOnce) {
     MediaServer server;
     ApiClient api(server.responder.url());
     PictureCache cache(api, kBox);
@@ -158,6 +162,45 @@ TEST(PictureCache, FetchesAnAddressOnceAndNeverRetriesAFailure) {
     EXPECT_EQ(server.gets("/pic/a.png"), 1);
     EXPECT_EQ(server.gets("/gone.png"), 1);
     EXPECT_EQ(cache.fetchCount(), 3);
+}
+
+// A fetch that failed (the server was restarting, say) is tried again when the address is asked
+// for after a pause that doubles each time, a few times at most. A picture that came but does
+// not decode is not fetched again.
+TEST(PictureCache, TriesAFailedFetchAgainAfterGrowingPauses) {
+    MediaServer server;
+    qint64 now = 0;
+    ApiClient api(server.responder.url());
+    PictureCache cache(api, kBox, PictureCache::kByteBound, [&] { return now; });
+    const QString missing = server.address(QStringLiteral("/gone.png"));
+    const QString broken = server.address(QStringLiteral("/bad/a.png"));
+    ASSERT_TRUE(settle(cache, missing).has_value());
+    ASSERT_TRUE(settle(cache, broken).has_value());
+
+    const qint64 pause = PictureCache::kFirstRetryPause.count();
+    // When the addresses are asked for again, and whether the failed fetch is tried then.
+    const QList<std::pair<qint64, bool>> asks{
+        {pause - 1, false}, {pause, true},          {3 * pause - 1, false},
+        {3 * pause, true},  {7 * pause - 1, false}, {7 * pause, true},
+        {15 * pause, true}, {31 * pause, false},    {1000 * pause, false},
+    };
+    int fetches = 1;
+    for (const auto& [at, tried] : asks) {
+        SCOPED_TRACE(at);
+        now = at;
+        cache.request(broken, 1);
+        if (tried) {
+            ASSERT_TRUE(settle(cache, missing).has_value());
+            ++fetches;
+        } else {
+            cache.request(missing, 1);
+        }
+        EXPECT_EQ(cache.state(missing), PictureCache::State::Failed);
+        EXPECT_EQ(cache.fetchCount(), fetches + 1);
+    }
+    EXPECT_EQ(fetches, 1 + PictureCache::kMaxRetries);
+    EXPECT_EQ(server.gets("/gone.png"), fetches);
+    EXPECT_EQ(server.gets("/bad/a.png"), 1);
 }
 
 // A cache that goes while its fetch runs is not touched when the reply comes.

@@ -27,11 +27,11 @@ constexpr qreal kFocusRadius = 12;
 
 } // namespace
 
-ChatListView::ChatListView(ApiClient& api, QWidget* parent)
+ChatListView::ChatListView(ApiClient& api, std::function<qint64()> pictureClock, QWidget* parent)
     : QListView(parent)
     , m_model(new ChatMessageModel(api.baseUrl(), this))
     , m_pictures(new PictureCache(api, QSize(ChatBubble::kContentMaxWidth, ChatBubble::kMaxPictureHeight),
-                                  PictureCache::kByteBound, this))
+                                  PictureCache::kByteBound, std::move(pictureClock), this))
     , m_delegate(new ChatBubbleDelegate(this))
     , m_pill(new NewMessagesPill(this)) {
     setObjectName(QStringLiteral("messageList"));
@@ -74,6 +74,8 @@ void ChatListView::setMessages(const QList<ChatMessage>& messages) {
     const bool firstLoad = !m_loaded;
     m_loaded = true;
     if (messages == m_model->messages()) {
+        const auto [first, last] = visibleRows();
+        requestPictures(first, last);
         return;
     }
     const int inserted = m_model->setMessages(messages);

@@ -32,10 +32,12 @@ public:
     // Idle measuring works in slices of this many milliseconds.
     static constexpr int kMeasureSliceMs = 6;
 
-    ChatListView(ApiClient& api, QWidget* parent = nullptr);
+    // pictureClock: when pictures that failed are tried again; null, a steady clock.
+    ChatListView(ApiClient& api, std::function<qint64()> pictureClock = {}, QWidget* parent = nullptr);
     ~ChatListView() override;
 
-    // Replaces the conversation, keeping the place in it.
+    // Replaces the conversation, keeping the place in it. Pictures in view whose fetch failed
+    // are tried again when they are due, even when nothing else changed.
     void setMessages(const QList<ChatMessage>& messages);
     ChatMessageModel* chatModel() const { return m_model; }
     PictureCache& pictures() const { return *m_pictures; }

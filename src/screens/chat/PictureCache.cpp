@@ -36,11 +36,20 @@ QSize fitted(QSize size, QSize box) {
 
 } // namespace
 
-PictureCache::PictureCache(ApiClient& api, QSize box, qint64 byteBound, QObject* parent)
+PictureCache::PictureCache(ApiClient& api, QSize box, qint64 byteBound, Clock clock, QObject* parent)
     : QObject(parent)
     , m_api(api)
     , m_box(box)
-    , m_images(byteBound) {}
+    , m_images(byteBound)
+    , m_clock(std::move(clock)) {
+    if (!m_clock) {
+        m_clock = [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        };
+    }
+}
 
 PictureCache::State PictureCache::state(const QString& address) const {
     if (m_failed.contains(address)) {
@@ -63,7 +72,11 @@ QImage PictureCache::picture(const QString& address) const {
 }
 
 void PictureCache::request(const QString& address, qreal devicePixelRatio) {
-    if (address.isEmpty() || state(address) != State::Unknown) {
+    if (address.isEmpty() || m_loading.contains(address) || m_images.contains(address)) {
+        return;
+    }
+    const auto failed = m_failed.constFind(address);
+    if (failed != m_failed.constEnd() && (!failed->retry || m_clock() < failed->dueAt)) {
         return;
     }
     m_loading.insert(address);
@@ -74,11 +87,13 @@ void PictureCache::request(const QString& address, qreal devicePixelRatio) {
 QCoro::Task<void> PictureCache::load(QString address, qreal devicePixelRatio) {
     const QPointer self(this);
     QImage image;
+    bool fetched = false;
     try {
         const QByteArray bytes = co_await m_api.fetchMedia(QUrl(address));
         if (!self) {
             co_return;
         }
+        fetched = true;
         image = co_await decodeInBackground(bytes, m_box, devicePixelRatio, kDecodeLimitMiB);
     } catch (...) {
         image = QImage();
@@ -89,9 +104,19 @@ QCoro::Task<void> PictureCache::load(QString address, qreal devicePixelRatio) {
     m_loading.remove(address);
     const std::optional<QSize> before = shownSize(address);
     if (image.isNull()) {
-        m_failed.insert(address);
+        const bool again = m_failed.contains(address);
+        FailedFetch& failure = m_failed[address];
+        ++failure.count;
+        failure.retry = !fetched && failure.count <= kMaxRetries;
+        failure.dueAt = m_clock() + kFirstRetryPause.count() * (qint64(1) << (failure.count - 1));
+        if (again) {
+            // Still failed: what is shown stays as it is.
+            emit settled(address, false);
+            co_return;
+        }
         m_shownSizes.remove(address);
     } else {
+        m_failed.remove(address);
         m_shownSizes.insert(address, image.deviceIndependentSize().toSize());
         const qint64 cost = image.sizeInBytes();
         // A picture larger than the whole bound is shown by its bubble while visible, not kept.
