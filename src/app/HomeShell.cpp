@@ -361,6 +361,7 @@ QWidget* HomeShell::createPage() {
     }
     if (m_selectedIndex == 1) {
         auto* page = new ClientHomePage(m_api, m_options.notifier, m_options.pollInterval, m_content);
+        page->setPollTimeout(m_options.pollTimeout);
         page->setOnLogout([this] { return onLogout(); });
         page->setOnChatSkipped([this](int count) {
             m_unreadChat += count;

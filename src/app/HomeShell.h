@@ -39,6 +39,8 @@ struct HomeShellOptions {
     // Null: the system's desktop notifications.
     std::shared_ptr<DesktopNotifier> notifier;
     std::chrono::milliseconds pollInterval{8000};
+    // How long the Accounts page's background calls wait on a silent server.
+    std::chrono::milliseconds pollTimeout{6000};
     std::chrono::milliseconds chatRefreshInterval{5000};
     // Null: the platform's. The chat page gets a recorder and a player of its own each time it
     // is made.
