@@ -18,6 +18,7 @@
 #include "screens/UnlockScreen.h"
 #include "ui/chrome/AppHeader.h"
 #include "ui/chrome/NavigationRailPremium.h"
+#include "ui/chrome/OfflinePill.h"
 #include "ui/chrome/UpdatePill.h"
 #include "ui/chrome/WindowControl.h"
 #include "ui/controls/PremiumButton.h"
@@ -303,6 +304,9 @@ void HomeShell::redrawMain() {
         m_rail->setOnSelect([this](int index) { onSelect(index); });
         m_rail->setOnLogout([this] { startDetached(onLogout()); });
         m_content = new ContentArea(m_mainView);
+        m_offlinePill = new OfflinePill(m_header);
+        m_header->setStatusWidget(m_offlinePill);
+        connect(&m_api, &ApiClient::reachabilityChanged, this, &HomeShell::redrawOffline);
 
         auto* row = new QHBoxLayout;
         row->setContentsMargins(0, 0, 0, 0);
@@ -326,6 +330,7 @@ void HomeShell::redrawMain() {
         }
         m_updatePill->setUpdate(*m_availableUpdate);
     }
+    redrawOffline();
 
     m_rail->setVisible(m_sidebarVisible);
     m_rail->setPremiumPalette(m_palette);
@@ -347,6 +352,17 @@ void HomeShell::redrawMain() {
     } else if (auto* surface = qobject_cast<WorkSurface*>(m_content->page())) {
         surface->setPremiumPalette(m_palette);
     }
+}
+
+void HomeShell::redrawOffline() {
+    if (!m_offlinePill) {
+        return;
+    }
+    const bool offline = m_api.unreachableInARow() >= kOfflineAfter;
+    if (offline) {
+        m_offlinePill->setReason(friendlyError(m_api.unreachableText()));
+    }
+    m_offlinePill->setVisible(offline);
 }
 
 QWidget* HomeShell::createPage() {

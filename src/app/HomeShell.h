@@ -20,6 +20,7 @@ class ContentArea;
 class DesktopNotifier;
 class FileDialog;
 class NavigationRailPremium;
+class OfflinePill;
 class QLabel;
 class QStackedLayout;
 class QUrl;
@@ -51,12 +52,17 @@ struct HomeShellOptions {
 
 // What the window shows once the server answers. Owns what the client shares: the server's
 // settings and the palette made from them, the stored identity, the selected page, the sidebar's
-// visibility and whether the app lock was passed.
+// visibility and whether the app lock was passed. The title bar says "Offline" while the server
+// cannot be reached.
 class HomeShell : public ThemeScope {
     Q_OBJECT
 
 public:
     using Options = HomeShellOptions;
+
+    // Calls in a row that could not reach the server before the title bar says so: one alone may
+    // be a blip.
+    static constexpr int kOfflineAfter = 2;
 
     HomeShell(ApiClient& api, WindowControl& window, Options options = {}, QWidget* parent = nullptr);
     ~HomeShell() override;
@@ -97,6 +103,7 @@ private:
     void redraw();
     void redrawLoading();
     void redrawMain();
+    void redrawOffline();
     QWidget* createPage();
 
     ApiClient& m_api;
@@ -127,6 +134,7 @@ private:
     NavigationRailPremium* m_rail = nullptr;
     ContentArea* m_content = nullptr;
     UpdatePill* m_updatePill = nullptr;
+    OfflinePill* m_offlinePill = nullptr;
     // Which page the content area holds: logged in or not, and its index.
     std::optional<std::pair<bool, int>> m_pageKey;
 };
