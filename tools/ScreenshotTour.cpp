@@ -1,6 +1,7 @@
 // Drives the real client through every screen against a running server and saves a picture of
-// each: boot, unlock, login, registration, accounts (a row selected), chat, appearance, security;
-// given a second client, also security with that client's long display name.
+// each: boot, unlock, login, registration, accounts (a row selected), offline, chat, appearance,
+// security; given a second client, also security with that client's long display name. The client
+// talks to the server through a proxy that can refuse it for a while.
 // Usage: screenshot_tour <api base url> <lock password> <username> <password> <out dir> <suffix>
 //        [<username of a client with a long display name, same password>]
 // The server must have the lock password set and the user with accounts and a conversation
@@ -13,11 +14,14 @@
 #include "ui/controls/TextLink.h"
 #include "ui/table/PremiumTable.h"
 
+#include "support/FaultProxy.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QStyleFactory>
 #include <QTcpServer>
 #include <QTest>
+#include <QUrl>
 
 #include <cstdio>
 #include <memory>
@@ -101,7 +105,9 @@ int main(int argc, char* argv[]) {
         tour.save(*booting, "boot");
     }
 
-    auto client = startClient(url);
+    FaultProxy proxy;
+    proxy.setTarget(quint16(QUrl(url).port()));
+    auto client = startClient(proxy.url());
     SwitcherApp& root = *client;
     if (!tour.expect(QTest::qWaitFor([&] { return find(root, "unlockScreen") != nullptr; }, 15000),
                      "no unlock screen")) {
@@ -136,6 +142,17 @@ int main(int argc, char* argv[]) {
         QTest::mouseClick(find(root, "switchButton"), Qt::LeftButton);
         tour.saveNow(root, "accounts-busy");
         QTest::qWait(1000);
+
+        // The server refuses the client: after two polls the title bar says so; then it is back.
+        proxy.setFault(FaultProxy::Fault::Down);
+        auto* offline = find(root, "offlinePill");
+        if (tour.expect(offline && QTest::qWaitFor([&] { return offline->isVisible(); }, 30000),
+                        "no offline pill")) {
+            tour.save(root, "offline");
+        }
+        proxy.setFault(FaultProxy::Fault::None);
+        tour.expect(QTest::qWaitFor([&] { return offline && !offline->isVisible(); }, 30000),
+                    "still offline");
     }
 
     shell->onSelect(2);

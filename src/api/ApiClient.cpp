@@ -100,6 +100,34 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// Aborts the reply once patience has passed without a byte moving either way; none when patience
+// is zero. The flag tells a reply given up on here from one the connection broke.
+std::shared_ptr<bool> giveUpWhenSilent(QNetworkReply& reply, std::chrono::milliseconds patience) {
+    auto timedOut = std::make_shared<bool>(false);
+    if (patience.count() <= 0) {
+        return timedOut;
+    }
+    // The reply's own: it goes with the reply, never from inside its own signal.
+    auto* silence = new QTimer(&reply);
+    silence->setSingleShot(true);
+    silence->setInterval(patience);
+    const auto heard = [silence] { silence->start(); };
+    QObject::connect(&reply, &QNetworkReply::downloadProgress, silence, heard);
+    QObject::connect(&reply, &QNetworkReply::uploadProgress, silence, heard);
+    // Queued, as the ping's deadline: the finished exchange must not end inside this signal.
+    QObject::connect(
+        silence, &QTimer::timeout, &reply,
+        [&reply, timedOut] {
+            if (reply.isRunning()) {
+                *timedOut = true;
+                reply.abort();
+            }
+        },
+        Qt::QueuedConnection);
+    silence->start();
+    return timedOut;
+}
+
 } // namespace
 
 ApiClient::ApiClient(QString baseUrl, QObject* parent)
@@ -173,7 +201,9 @@ QCoro::Task<void> ApiClient::waitUntilReady() {
 
 // ---- Transport
 
-QNetworkReply* ApiClient::started(QNetworkReply* reply) const {
+QNetworkReply* ApiClient::started(QNetworkReply* reply) {
+    ++m_liveReplies;
+    connect(reply, &QObject::destroyed, this, [this] { --m_liveReplies; });
     if (m_closed) {
         reply->abort();
     }
@@ -199,15 +229,28 @@ QList<ApiClient::Header> ApiClient::headers() {
     return {{"content-type", "application/json"}};
 }
 
-QCoro::Task<HttpReply> ApiClient::exchange(QNetworkReply& reply) {
+QCoro::Task<HttpReply> ApiClient::exchange(QNetworkReply& reply, std::chrono::milliseconds patience,
+                                           Reach reach) {
     const QUrl url = reply.request().url();
     const std::shared_ptr<bool> tooLarge = capBody(reply, kMaxReplyBytes);
+    const std::shared_ptr<bool> timedOut = giveUpWhenSilent(reply, patience);
     co_await &reply;
 
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply.error();
+    // What this exchange says of the server's reach: the calls this client cut short say nothing.
+    const auto unreachable = [&](const Failure& failure) {
+        if (reach == Reach::Noted && error != QNetworkReply::OperationCanceledError) {
+            noteUnreachable(failure.text());
+        }
+        return failure;
+    };
     if (*tooLarge || reply.bytesAvailable() > kMaxReplyBytes) {
         throw Failure::connection(QStringLiteral("The reply is larger than %1 MiB").arg(kMaxReplyBytes >> 20),
+                                  url);
+    }
+    if (*timedOut) {
+        throw Failure::connection(QStringLiteral("The server sent nothing for %1 ms").arg(patience.count()),
                                   url);
     }
     // Qt reports 4xx and 5xx statuses as errors too; those are replies like any other. Only a
@@ -216,7 +259,7 @@ QCoro::Task<HttpReply> ApiClient::exchange(QNetworkReply& reply) {
                         error == QNetworkReply::ProtocolUnknownError ||
                         error == QNetworkReply::ProtocolFailure;
     if (!status.isValid() || broken) {
-        throw Failure::connection(reply.errorString(), url);
+        throw unreachable(Failure::connection(reply.errorString(), url));
     }
     HttpReply result;
     result.status = status.toInt();
@@ -229,18 +272,36 @@ QCoro::Task<HttpReply> ApiClient::exchange(QNetworkReply& reply) {
     }
     result.body = reply.readAll();
     if (result.cutShort()) {
-        throw Failure::connection(QStringLiteral("The connection closed before the whole reply arrived"),
-                                  url);
+        throw unreachable(
+            Failure::connection(QStringLiteral("The connection closed before the whole reply arrived"), url));
+    }
+    if (reach == Reach::Noted) {
+        noteReached();
     }
     co_return result;
 }
 
-QCoro::Task<HttpReply> ApiClient::get(QString path) {
-    const ReplyPtr reply(started(m_network.get(request(path))));
-    co_return co_await exchange(*reply);
+void ApiClient::noteReached() {
+    if (m_unreachableInARow == 0) {
+        return;
+    }
+    m_unreachableInARow = 0;
+    m_unreachableText.clear();
+    emit reachabilityChanged();
 }
 
-QCoro::Task<HttpReply> ApiClient::post(QString path, Json body) {
+void ApiClient::noteUnreachable(const QString& failure) {
+    ++m_unreachableInARow;
+    m_unreachableText = failure;
+    emit reachabilityChanged();
+}
+
+QCoro::Task<HttpReply> ApiClient::get(QString path, std::chrono::milliseconds patience) {
+    const ReplyPtr reply(started(m_network.get(request(path))));
+    co_return co_await exchange(*reply, patience);
+}
+
+QCoro::Task<HttpReply> ApiClient::post(QString path, Json body, std::chrono::milliseconds patience) {
     const QByteArray bytes =
         QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::replace));
     QNetworkRequest request = this->request(path);
@@ -249,7 +310,7 @@ QCoro::Task<HttpReply> ApiClient::post(QString path, Json body) {
     }
     request.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
     const ReplyPtr reply(started(m_network.post(request, bytes)));
-    co_return co_await exchange(*reply);
+    co_return co_await exchange(*reply, patience);
 }
 
 QCoro::Task<HttpReply> ApiClient::postMultipart(QString path, QList<MultipartBody::Field> fields,
@@ -335,23 +396,26 @@ QCoro::Task<ClientProfile> ApiClient::registerClient(QString name, QString usern
     co_return co_await readOffThread(std::move(reply), &ClientProfile::fromJson);
 }
 
-QCoro::Task<QList<AccountInfo>> ApiClient::clientAccounts(qint64 personId) {
-    HttpReply reply = co_await get(withPerson("/client/accounts?personId=", personId));
+QCoro::Task<QList<AccountInfo>> ApiClient::clientAccounts(qint64 personId,
+                                                          std::chrono::milliseconds patience) {
+    HttpReply reply = co_await get(withPerson("/client/accounts?personId=", personId), patience);
     co_return co_await readOffThread(std::move(reply), &JsonRead::list<AccountInfo>);
 }
 
-QCoro::Task<ClientStatus> ApiClient::clientStatus(qint64 personId) {
-    HttpReply reply = co_await get(withPerson("/client/status?personId=", personId));
+QCoro::Task<ClientStatus> ApiClient::clientStatus(qint64 personId, std::chrono::milliseconds patience) {
+    HttpReply reply = co_await get(withPerson("/client/status?personId=", personId), patience);
     co_return co_await readOffThread(std::move(reply), &ClientStatus::fromJson);
 }
 
-QCoro::Task<QList<ClientNotification>> ApiClient::notifications(qint64 personId) {
-    HttpReply reply = co_await get(withPerson("/client/notifications?personId=", personId));
+QCoro::Task<QList<ClientNotification>> ApiClient::notifications(qint64 personId,
+                                                                std::chrono::milliseconds patience) {
+    HttpReply reply = co_await get(withPerson("/client/notifications?personId=", personId), patience);
     co_return co_await readOffThread(std::move(reply), &JsonRead::list<ClientNotification>);
 }
 
-QCoro::Task<void> ApiClient::markNotificationsRead(qint64 personId) {
-    HttpReply reply = co_await post(withPerson("/client/notifications?personId=", personId), Json::object());
+QCoro::Task<void> ApiClient::markNotificationsRead(qint64 personId, std::chrono::milliseconds patience) {
+    HttpReply reply =
+        co_await post(withPerson("/client/notifications?personId=", personId), Json::object(), patience);
     co_await readOffThread(std::move(reply), anyData);
 }
 
@@ -391,7 +455,7 @@ QCoro::Task<QByteArray> ApiClient::fetchMedia(QUrl url) {
         throw ClientException(QStringLiteral("Not a web address: %1").arg(url.toDisplayString()));
     }
     const ReplyPtr reply(started(m_network.get(request(url))));
-    HttpReply result = co_await exchange(*reply);
+    HttpReply result = co_await exchange(*reply, {}, Reach::Ignored);
     if (result.status < 200 || result.status > 299) {
         const QString reason = result.reason.value_or(QString());
         throw ClientException(reason.isEmpty() ? QStringLiteral("Request failed") : reason);

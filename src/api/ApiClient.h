@@ -55,23 +55,37 @@ public:
     // reach calls it before its own members go.
     void close();
 
+    // Calls in a row, the latest last, that could not reach the server: refused, reset, or closed
+    // before a whole reply came. Back to zero at the next reply of any status. Calls this client
+    // cuts short itself (a time-out, close(), the size cap), health pings and media fetches leave
+    // it as it is.
+    int unreachableInARow() const { return m_unreachableInARow; }
+    // The failure of the latest of those calls; empty while the count is zero.
+    const QString& unreachableText() const { return m_unreachableText; }
+    // Replies that exist, from their request until they are deleted.
+    int liveReplies() const { return m_liveReplies; }
+
     // Health: true when GET /health answers 200 within the ping time-out. Never fails.
     QCoro::Task<bool> ping();
     // Returns once a ping succeeds; fails with "Backend did not start" after the last try.
     QCoro::Task<void> waitUntilReady();
 
     // Server operations. Each fails with the transport's failure unchanged (a server error reply
-    // keeps its "Exception: " text form) or with a failure of the reply's shape.
+    // keeps its "Exception: " text form) or with a failure of the reply's shape. Where a call takes
+    // a patience, it gives up once the server has sent nothing for that long (zero: it waits as
+    // long as the connection lasts); background calls use it, so that a server that takes
+    // connections and never answers holds none of them for good.
     QCoro::Task<VersionInfo> version();
     QCoro::Task<AppSettings> settings();
     QCoro::Task<AppSettings> saveSettings(AppSettings settings);
     QCoro::Task<void> unlock(QString value);
     QCoro::Task<ClientProfile> loginClient(QString username, QString password);
     QCoro::Task<ClientProfile> registerClient(QString name, QString username, QString password);
-    QCoro::Task<QList<AccountInfo>> clientAccounts(qint64 personId);
-    QCoro::Task<ClientStatus> clientStatus(qint64 personId);
-    QCoro::Task<QList<ClientNotification>> notifications(qint64 personId);
-    QCoro::Task<void> markNotificationsRead(qint64 personId);
+    QCoro::Task<QList<AccountInfo>> clientAccounts(qint64 personId, std::chrono::milliseconds patience = {});
+    QCoro::Task<ClientStatus> clientStatus(qint64 personId, std::chrono::milliseconds patience = {});
+    QCoro::Task<QList<ClientNotification>> notifications(qint64 personId,
+                                                         std::chrono::milliseconds patience = {});
+    QCoro::Task<void> markNotificationsRead(qint64 personId, std::chrono::milliseconds patience = {});
     QCoro::Task<void> clientSwitch(qint64 personId, QString name);
     QCoro::Task<QList<ChatMessage>> chatMessages(qint64 personId);
     // A multipart form; the file, when given, is streamed from disk as the "media" part.
@@ -84,13 +98,15 @@ public:
 signals:
     // The client is closing: every readiness pause ends at once. Only for its own use.
     void pauseOver();
+    // unreachableInARow() changed.
+    void reachabilityChanged();
 
 private:
     using Header = std::pair<QByteArray, QByteArray>;
 
     // The complete reply; its decoding is the caller's (off the UI thread).
-    QCoro::Task<HttpReply> get(QString path);
-    QCoro::Task<HttpReply> post(QString path, Json body);
+    QCoro::Task<HttpReply> get(QString path, std::chrono::milliseconds patience = {});
+    QCoro::Task<HttpReply> post(QString path, Json body, std::chrono::milliseconds patience = {});
     // The file, when given, is streamed from disk through the manager as an unbuffered device.
     QCoro::Task<HttpReply> postMultipart(QString path, QList<MultipartBody::Field> fields,
                                          std::optional<MultipartBody::FilePart> file);
@@ -100,13 +116,23 @@ private:
     // What every request carries: no cookies, at most five redirects, a connection of its own.
     static QNetworkRequest request(const QUrl& url);
     QNetworkRequest request(const QString& path) const;
-    // The reply of a request just made; aborted at once once the client is closed.
-    QNetworkReply* started(QNetworkReply* reply) const;
+    // The reply of a request just made, counted while it lives; aborted at once once the client is
+    // closed.
+    QNetworkReply* started(QNetworkReply* reply);
+    // Whether an exchange's outcome says anything of the server's reach: media may live elsewhere.
+    enum class Reach { Noted, Ignored };
     // Waits for the reply to end and reads it whole, or fails with the connection's failure.
-    static QCoro::Task<HttpReply> exchange(QNetworkReply& reply);
+    QCoro::Task<HttpReply> exchange(QNetworkReply& reply, std::chrono::milliseconds patience = {},
+                                    Reach reach = Reach::Noted);
+    void noteReached();
+    void noteUnreachable(const QString& failure);
 
     QString m_baseUrl;
     HealthTiming m_timing;
+    int m_unreachableInARow = 0;
+    QString m_unreachableText;
+    // Before the manager: its replies go with it and count themselves out.
+    int m_liveReplies = 0;
     QNetworkAccessManager m_network;
     bool m_closed = false;
 };

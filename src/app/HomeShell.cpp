@@ -18,6 +18,7 @@
 #include "screens/UnlockScreen.h"
 #include "ui/chrome/AppHeader.h"
 #include "ui/chrome/NavigationRailPremium.h"
+#include "ui/chrome/OfflinePill.h"
 #include "ui/chrome/UpdatePill.h"
 #include "ui/chrome/WindowControl.h"
 #include "ui/chrome/WindowDragArea.h"
@@ -306,6 +307,9 @@ void HomeShell::redrawMain() {
         m_rail->setOnSelect([this](int index) { onSelect(index); });
         m_rail->setOnLogout([this] { startDetached(onLogout()); });
         m_content = new ContentArea(m_mainView);
+        m_offlinePill = new OfflinePill(m_header);
+        m_header->setStatusWidget(m_offlinePill);
+        connect(&m_api, &ApiClient::reachabilityChanged, this, &HomeShell::redrawOffline);
 
         auto* row = new QHBoxLayout;
         row->setContentsMargins(0, 0, 0, 0);
@@ -329,6 +333,7 @@ void HomeShell::redrawMain() {
         }
         m_updatePill->setUpdate(*m_availableUpdate);
     }
+    redrawOffline();
 
     m_rail->setVisible(m_sidebarVisible);
     m_rail->setPremiumPalette(m_palette);
@@ -352,6 +357,17 @@ void HomeShell::redrawMain() {
     }
 }
 
+void HomeShell::redrawOffline() {
+    if (!m_offlinePill) {
+        return;
+    }
+    const bool offline = m_api.unreachableInARow() >= kOfflineAfter;
+    if (offline) {
+        m_offlinePill->setReason(friendlyError(m_api.unreachableText()));
+    }
+    m_offlinePill->setVisible(offline);
+}
+
 QWidget* HomeShell::createPage() {
     // Made inside the content area, so that their first redraw already finds the shell's theme.
     if (!m_profile) {
@@ -364,6 +380,7 @@ QWidget* HomeShell::createPage() {
     }
     if (m_selectedIndex == 1) {
         auto* page = new ClientHomePage(m_api, m_options.notifier, m_options.pollInterval, m_content);
+        page->setPollTimeout(m_options.pollTimeout);
         page->setOnLogout([this] { return onLogout(); });
         page->setOnChatSkipped([this](int count) {
             m_unreadChat += count;

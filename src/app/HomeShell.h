@@ -20,6 +20,7 @@ class ContentArea;
 class DesktopNotifier;
 class FileDialog;
 class NavigationRailPremium;
+class OfflinePill;
 class QLabel;
 class QStackedLayout;
 class QUrl;
@@ -39,6 +40,8 @@ struct HomeShellOptions {
     // Null: the system's desktop notifications.
     std::shared_ptr<DesktopNotifier> notifier;
     std::chrono::milliseconds pollInterval{8000};
+    // How long the Accounts page's background calls wait on a silent server.
+    std::chrono::milliseconds pollTimeout{6000};
     std::chrono::milliseconds chatRefreshInterval{5000};
     // Null: the platform's. The chat page gets a recorder and a player of its own each time it
     // is made.
@@ -49,12 +52,17 @@ struct HomeShellOptions {
 
 // What the window shows once the server answers. Owns what the client shares: the server's
 // settings and the palette made from them, the stored identity, the selected page, the sidebar's
-// visibility and whether the app lock was passed.
+// visibility and whether the app lock was passed. The title bar says "Offline" while the server
+// cannot be reached.
 class HomeShell : public ThemeScope {
     Q_OBJECT
 
 public:
     using Options = HomeShellOptions;
+
+    // Calls in a row that could not reach the server before the title bar says so: one alone may
+    // be a blip.
+    static constexpr int kOfflineAfter = 2;
 
     HomeShell(ApiClient& api, WindowControl& window, Options options = {}, QWidget* parent = nullptr);
     ~HomeShell() override;
@@ -95,6 +103,7 @@ private:
     void redraw();
     void redrawLoading();
     void redrawMain();
+    void redrawOffline();
     QWidget* createPage();
 
     ApiClient& m_api;
@@ -125,6 +134,7 @@ private:
     NavigationRailPremium* m_rail = nullptr;
     ContentArea* m_content = nullptr;
     UpdatePill* m_updatePill = nullptr;
+    OfflinePill* m_offlinePill = nullptr;
     // Which page the content area holds: logged in or not, and its index.
     std::optional<std::pair<bool, int>> m_pageKey;
 };

@@ -34,9 +34,15 @@ TrayController::TrayController(ApiClient& api, HomeShell& shell, WindowControl& 
     m_icon->setMenu(&m_menu);
     m_icon->setOnActivated([this] { showWindow(); });
     m_icon->show();
+    // Where the system's notifications cannot be started, the icon shows them.
+    m_notifier->setFallback([icon = m_icon.get()](const QString& title, const QString& body) {
+        return icon->showMessage(title, body);
+    });
 }
 
-TrayController::~TrayController() = default;
+TrayController::~TrayController() {
+    m_notifier->setFallback({});
+}
 
 void TrayController::showWindow() {
     if (m_window.isMinimized()) {

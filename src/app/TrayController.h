@@ -15,7 +15,8 @@ class WindowControl;
 // The client in the notification area: a click brings the window forward; the menu offers the
 // window, a quick switch between the assigned accounts (fetched as the menu opens, while logged
 // in and not locked) and Quit. A switch from here sends what the Accounts page sends and says on
-// the desktop how it went.
+// the desktop how it went. Where the system's notifications cannot be started (no notify-send),
+// the icon shows them as its messages.
 class TrayController : public QObject {
     Q_OBJECT
 

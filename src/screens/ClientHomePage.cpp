@@ -19,6 +19,8 @@
 namespace {
 
 const QString kNotActive = QStringLiteral("client is not active");
+// Long enough to read a notification the desktop could not show.
+constexpr std::chrono::milliseconds kNoticeDuration{8000};
 
 } // namespace
 
@@ -65,7 +67,12 @@ ClientHomePage::ClientHomePage(ApiClient& api, std::shared_ptr<DesktopNotifier> 
     setContent(content);
 
     m_pollTimer.setInterval(pollInterval);
-    connect(&m_pollTimer, &QTimer::timeout, this, [this] { startDetached(poll()); });
+    connect(&m_pollTimer, &QTimer::timeout, this, [this] {
+        // A slow or hanging server would otherwise collect one waiting poll a tick.
+        if (!m_pollRunning) {
+            startDetached(poll());
+        }
+    });
 
     redraw();
 }
@@ -99,7 +106,7 @@ QCoro::Task<void> ClientHomePage::logout() {
 QCoro::Task<void> ClientHomePage::boot() {
     const QPointer self(this);
     try {
-        co_await loadAccounts();
+        co_await loadAccounts(m_pollTimeout);
     } catch (...) {
         co_return; // only a failed logout gets here
     }
@@ -110,12 +117,12 @@ QCoro::Task<void> ClientHomePage::boot() {
     redraw();
 }
 
-QCoro::Task<void> ClientHomePage::loadAccounts() {
+QCoro::Task<void> ClientHomePage::loadAccounts(std::chrono::milliseconds patience) {
     const QPointer self(this);
     std::optional<QString> failure;
     QString shown;
     try {
-        const QList<AccountInfo> accounts = co_await m_api.clientAccounts(personId());
+        const QList<AccountInfo> accounts = co_await m_api.clientAccounts(personId(), patience);
         if (!self) {
             co_return;
         }
@@ -181,18 +188,20 @@ void ClientHomePage::tapRow(int index) {
 
 QCoro::Task<void> ClientHomePage::poll() {
     const QPointer self(this);
+    m_pollRunning = true;
     co_await pollSteps();
     if (self) {
+        m_pollRunning = false;
         emit pollFinished();
     }
 }
 
 QCoro::Task<void> ClientHomePage::pollSteps() {
     const QPointer self(this);
-    const std::shared_ptr<DesktopNotifier> notifier = m_notifier;
     const qint64 person = personId();
+    const std::chrono::milliseconds patience = m_pollTimeout;
     try {
-        const ClientStatus status = co_await m_api.clientStatus(person);
+        const ClientStatus status = co_await m_api.clientStatus(person, patience);
         if (!self) {
             co_return;
         }
@@ -200,38 +209,76 @@ QCoro::Task<void> ClientHomePage::pollSteps() {
             co_await logout();
             co_return;
         }
-        const QList<ClientNotification> notifications = co_await m_api.notifications(person);
-        if (!self) {
+    } catch (...) {
+        co_return; // silent: the next tick tries again
+    }
+    // The list is reloaded whatever becomes of the notifications.
+    co_await deliverNotifications();
+    if (!self) {
+        co_return;
+    }
+    try {
+        co_await loadAccounts(patience);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> ClientHomePage::deliverNotifications() {
+    const QPointer self(this);
+    const std::shared_ptr<DesktopNotifier> notifier = m_notifier;
+    const qint64 person = personId();
+    const std::chrono::milliseconds patience = m_pollTimeout;
+    QList<ClientNotification> unshown;
+    int skipped = 0;
+    try {
+        const QList<ClientNotification> notifications = co_await m_api.notifications(person, patience);
+        if (!self || notifications.isEmpty()) {
             co_return;
         }
-        int skipped = 0;
         for (const ClientNotification& notification : notifications) {
             if (notification.kind == QLatin1String("chat") && m_accountsPageSelected) {
                 ++skipped;
                 continue;
             }
-            co_await notifier->show(notification.title, notification.body);
+            // One that cannot be shown holds up neither the others nor the list.
+            try {
+                co_await notifier->show(notification.title, notification.body);
+            } catch (...) {
+                unshown.append(notification);
+            }
             if (!self) {
                 co_return;
             }
         }
-        if (!notifications.isEmpty()) {
-            co_await m_api.markNotificationsRead(person);
-            if (!self) {
-                co_return;
-            }
-        }
-        // Counted once read: a failed mark-read brings them back at the next tick.
-        if (skipped > 0 && m_onChatSkipped) {
-            m_onChatSkipped(skipped);
+        co_await m_api.markNotificationsRead(person, patience);
+        if (!self) {
+            co_return;
         }
     } catch (...) {
-        co_return; // silent: the next tick tries again
+        co_return; // a failed fetch or mark-read: the server offers them again at the next tick
     }
-    try {
-        co_await loadAccounts();
-    } catch (...) {
+    // Counted once read: a failed mark-read brings them back at the next tick.
+    if (skipped > 0 && m_onChatSkipped) {
+        m_onChatSkipped(skipped);
     }
+    showInWindow(unshown);
+}
+
+void ClientHomePage::showInWindow(const QList<ClientNotification>& notifications) {
+    // Read on the server now, and the desktop could not show them: the window does, rather than
+    // showing them again at every tick or losing them.
+    if (notifications.isEmpty()) {
+        return;
+    }
+    QStringList lines;
+    for (const ClientNotification& notification : notifications) {
+        const QString title = fitNotificationText(notification.title, kNotificationTitleLimit);
+        const QString body = fitNotificationText(notification.body, kNotificationBodyLimit);
+        lines.append(title.isEmpty() || body.isEmpty() ? title + body : title + QStringLiteral(": ") + body);
+    }
+    MessageBar* bar =
+        MessageBar::show(this, lines.join(QLatin1Char('\n')), qColor(m_palette.accent), kNoticeDuration);
+    bar->setObjectName(QStringLiteral("notificationMessageBar"));
 }
 
 QCoro::Task<void> ClientHomePage::switchAccount() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/AccountInfo.h"
+#include "api/ClientNotification.h"
 #include "screens/ShellPage.h"
 #include "ui/controls/WorkSurface.h"
 
@@ -21,12 +22,16 @@ class PremiumTable;
 
 // The accounts assigned to this client: select one and have the server switch to it. While
 // shown, it polls: the client's status (logging out an inactive client), pending notifications
-// (as desktop notifications) and the list again. It starts with its first inputs.
+// (as desktop notifications) and the list again. It starts with its first inputs. A tick that
+// comes while the last poll still runs is skipped, and a poll's calls give up on a server that
+// stays silent for the poll's time-out, so a hanging server holds one call at most.
 class ClientHomePage : public WorkSurface, public ShellPage {
     Q_OBJECT
 
 public:
     static constexpr std::chrono::milliseconds kPollInterval{8000};
+    // Shorter than the interval: a poll given up on is over before the next tick.
+    static constexpr std::chrono::milliseconds kPollTimeout{6000};
     static constexpr int kActionColumnWidth = 310;
     static constexpr int kActionGap = 18;
 
@@ -41,6 +46,8 @@ public:
     void setOnChatSkipped(std::function<void(int)> onChatSkipped) {
         m_onChatSkipped = std::move(onChatSkipped);
     }
+    // How long the first load and each poll's calls wait on a silent server; before the start.
+    void setPollTimeout(std::chrono::milliseconds timeout) { m_pollTimeout = timeout; }
 
     const QList<AccountInfo>& accounts() const { return m_accounts; }
     const std::optional<AccountInfo>& selected() const { return m_selected; }
@@ -58,9 +65,11 @@ protected:
 
 private:
     QCoro::Task<void> boot();
-    QCoro::Task<void> loadAccounts();
+    QCoro::Task<void> loadAccounts(std::chrono::milliseconds patience = {});
     QCoro::Task<void> poll();
     QCoro::Task<void> pollSteps();
+    QCoro::Task<void> deliverNotifications();
+    void showInWindow(const QList<ClientNotification>& notifications);
     QCoro::Task<void> switchAccount();
     QCoro::Task<void> logout();
     void setAccounts(const QList<AccountInfo>& accounts);
@@ -86,6 +95,8 @@ private:
     bool m_busy = false;
     bool m_started = false;
     QTimer m_pollTimer;
+    std::chrono::milliseconds m_pollTimeout = kPollTimeout;
+    bool m_pollRunning = false;
 
     PremiumTable* m_table;
     ActionPanel* m_actions;

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 
@@ -391,4 +392,96 @@ TEST_F(ApiTransport, AHugeReplyIsDecodedOffTheWindowsThread) {
     auto second = noteStatus(&api, &finished);
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() == 2; }, 60000));
     EXPECT_EQ(finished, QStringList({"status 1", "accounts 200000"}));
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+} // namespace
+
+// Whether the server can be reached, as the calls find it: refused, reset and closed before a
+// reply count in a row; any reply, whatever its status and body, ends the row; a call the client
+// gives up on itself, and a media fetch (media may live elsewhere), leave the row as it is.
+TEST(ApiReach, CallsInARowThatCannotReachTheServer) {
+    struct Case {
+        const char* name;
+        bool refused;
+        Response second;
+        std::chrono::milliseconds patience;
+        bool media;
+        int row;
+    };
+    Response silent;
+    silent.silent = true;
+    const QList<Case> cases{
+        {"refused", true, {}, 0ms, false, 2},
+        {"closed before a reply", false, Response{""}, 0ms, false, 2},
+        {"reset half-way", false,
+         Response{"HTTP/1.1 200 OK\r\ncontent-type: application/json\r\ncontent-length: 100\r\n\r\n[1,"}, 0ms,
+         false, 2},
+        {"an error reply", false, Response::json(500, R"({"error":"database is locked"})"), 0ms, false, 0},
+        {"a reply that is not JSON", false,
+         Response::http(200, "OK", "<html>", {{"content-type", "text/html"}}), 0ms, false, 0},
+        {"silent past its patience", false, silent, 100ms, false, 1},
+        {"a media fetch", false, Response{""}, 0ms, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpResponder server;
+        ApiClient api(c.refused ? RawHttpResponder::unreachableUrl() : server.url());
+        QSignalSpy changed(&api, &ApiClient::reachabilityChanged);
+        server.always(Response{""});
+        failureTextOf(api.clientStatus(1));
+        ASSERT_EQ(api.unreachableInARow(), 1);
+        server.always(c.second);
+        if (c.media) {
+            failureTextOf(api.fetchMedia(QUrl(server.url("/media/a.png"))));
+        } else {
+            failureTextOf(api.clientStatus(1, c.patience));
+        }
+        EXPECT_EQ(api.unreachableInARow(), c.row);
+        EXPECT_EQ(api.unreachableText().startsWith("Connection failed: "), c.row > 0)
+            << api.unreachableText().toStdString();
+        EXPECT_EQ(changed.size(), c.row == 1 ? 1 : 2);
+    }
+}
+
+// A call given a patience gives up once the server has sent nothing for that long, and its reply
+// goes; a call without one waits for as long as the connection lasts.
+TEST(ApiPatience, ACallGivesUpOnASilentServer) {
+    struct Case {
+        const char* name;
+        Response reply;
+        std::chrono::milliseconds patience;
+        QString failure;
+    };
+    Response silent;
+    silent.silent = true;
+    Response late = Response::json(200, R"({"active":true})");
+    late.delay = 50ms;
+    const QList<Case> cases{
+        {"silent", silent, 150ms, "Connection failed: The server sent nothing for 150 ms, uri=..."},
+        {"answers in time", late, 1000ms, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpResponder server;
+        server.always(silent);
+        ApiClient api(server.url());
+        QCoro::Task<ClientStatus> waiting = api.clientStatus(1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == 1; }, 5000));
+        server.always(c.reply);
+        const std::optional<QString> failure = failureOf(api.clientStatus(1, c.patience));
+        if (c.failure.isEmpty()) {
+            EXPECT_EQ(failure, std::nullopt);
+        } else {
+            ASSERT_TRUE(failure.has_value());
+            EXPECT_TRUE(matches(*failure, c.failure)) << failure->toStdString();
+        }
+        EXPECT_FALSE(waiting.isReady()) << "no patience, no time-out";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return api.liveReplies() == 1; }, 2000)) << api.liveReplies();
+        api.close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return api.liveReplies() == 0; }, 2000)) << api.liveReplies();
+    }
 }

@@ -4,12 +4,15 @@
 #include "ui/chrome/AppHeader.h"
 #include "ui/chrome/NavItem.h"
 #include "ui/chrome/NavigationRailPremium.h"
+#include "ui/chrome/OfflinePill.h"
 #include "ui/chrome/UpdatePill.h"
 #include "ui/colour/SystemAppearance.h"
 #include "ui/controls/PremiumSettingsCard.h"
 #include "ui/controls/PremiumSlider.h"
 #include "ui/controls/PremiumSwitch.h"
+#include "ui/theme/Theme.h"
 
+#include "support/Await.h"
 #include "support/FakeNotifier.h"
 #include "support/FakeWindowControl.h"
 #include "support/QtPrinters.h"
@@ -18,6 +21,7 @@
 #include "support/TempTree.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -27,6 +31,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -58,7 +64,7 @@ struct Server {
                 return RawHttpResponder::Response::json(200, "[]");
             }
             if (request.target.startsWith("/api/client/status")) {
-                return RawHttpResponder::Response::json(200, R"({"active":true})");
+                return status;
             }
             if (request.target.startsWith("/api/client/notifications")) {
                 const QByteArray pending = notifications;
@@ -74,6 +80,7 @@ struct Server {
     RawHttpResponder responder;
     RawHttpResponder::Response settingsReply = RawHttpResponder::Response::json(200, "{}");
     RawHttpResponder::Response versionReply = RawHttpResponder::Response::json(200, R"({"version":"1.0.0"})");
+    RawHttpResponder::Response status = RawHttpResponder::Response::json(200, R"({"active":true})");
     QByteArray notifications = "[]";
 };
 
@@ -551,4 +558,94 @@ TEST(ShellPages, SecurityRowsStayWithEmptyValues) {
         EXPECT_EQ(card->row(i).label, labels[i]);
         EXPECT_EQ(card->row(i).value, values[i]);
     }
+}
+
+// The title bar says "Offline" once two calls in a row cannot reach the server, and not after
+// one alone; the next reply of any kind, an error included, takes it away.
+TEST(ShellOffline, ShowsAfterTwoCallsInARowThatCannotReachTheServer) {
+    using Response = RawHttpResponder::Response;
+    const Response closed{""}; // the connection closes before a reply
+    const Response ok = Response::json(200, R"({"active":true})");
+    const Response error = Response::json(500, R"({"error":"database is locked"})");
+    struct Case {
+        const char* name;
+        QList<Response> calls;
+        bool shown;
+    };
+    const QList<Case> cases{
+        {"one", {closed}, false},
+        {"two in a row", {closed, closed}, true},
+        {"three in a row", {closed, closed, closed}, true},
+        {"a reply between", {closed, ok, closed}, false},
+        {"a reply after", {closed, closed, ok}, false},
+        {"an error reply after", {closed, closed, error}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server server;
+        Shell shell(server);
+        ASSERT_TRUE(shell.waitForUpdateCheck());
+        for (const Response& call : c.calls) {
+            server.status = call;
+            failureTextOf(shell.api.clientStatus(7));
+        }
+        auto* pill = shell.find<OfflinePill>("offlinePill");
+        ASSERT_NE(pill, nullptr);
+        EXPECT_EQ(pill->isVisible(), c.shown);
+        if (c.shown) {
+            EXPECT_TRUE(pill->toolTip().startsWith("Connection failed: ")) << pill->toolTip().toStdString();
+            EXPECT_TRUE(pill->toolTip().contains("/api/client/status")) << pill->toolTip().toStdString();
+        }
+    }
+}
+
+// Hidden, the pill takes no room on the title bar; shown, it stands before the window buttons, in
+// the warning colour, and a screen reader reads it with the reason. It never takes the focus.
+TEST(ShellOffline, ThePillTakesNoRoomWhenHiddenAndReadsOutWhenShown) {
+    Server server;
+    Shell shell(server);
+    ASSERT_TRUE(shell.waitForUpdateCheck());
+    auto* pill = shell.find<OfflinePill>("offlinePill");
+    auto* minimize = shell.find("minimizeButton");
+    ASSERT_NE(pill, nullptr);
+    ASSERT_NE(minimize, nullptr);
+    // Where the space left of the window buttons begins: the bar's content stops there.
+    QWidget* slot = pill->parentWidget();
+    const int alone = slot->x();
+    EXPECT_FALSE(pill->isVisible());
+    EXPECT_EQ(pill->focusPolicy(), Qt::NoFocus);
+
+    server.status = RawHttpResponder::Response{""};
+    failureTextOf(shell.api.clientStatus(7));
+    failureTextOf(shell.api.clientStatus(7));
+    ASSERT_TRUE(pill->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slot->x() != alone; }, 2000));
+    EXPECT_LE(slot->x(), alone - pill->width());
+    EXPECT_LT(pill->mapTo(shell.shell.get(), QPoint(pill->width(), 0)).x(),
+              minimize->mapTo(shell.shell.get(), QPoint(0, 0)).x());
+    EXPECT_EQ(pill->focusPolicy(), Qt::NoFocus);
+    const QImage drawn = pill->grab().toImage();
+    const QColor warning = qColor(shell.shell->premiumPalette().warning);
+    bool inWarning = false;
+    for (int y = 0; y < drawn.height() && !inWarning; ++y) {
+        for (int x = 0; x < drawn.width() && !inWarning; ++x) {
+            const QColor pixel = drawn.pixelColor(x, y);
+            inWarning = std::abs(pixel.red() - warning.red()) + std::abs(pixel.green() - warning.green()) +
+                            std::abs(pixel.blue() - warning.blue()) <
+                        24;
+        }
+    }
+    EXPECT_TRUE(inWarning) << "the label is drawn in the warning colour";
+
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(pill);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->role(), QAccessible::StaticText);
+    EXPECT_EQ(reader->text(QAccessible::Name), "Offline");
+    EXPECT_EQ(reader->text(QAccessible::Description), pill->toolTip());
+    EXPECT_FALSE(reader->state().invisible);
+
+    server.status = RawHttpResponder::Response::json(200, R"({"active":true})");
+    failureTextOf(shell.api.clientStatus(7));
+    EXPECT_FALSE(pill->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slot->x() == alone; }, 2000));
 }

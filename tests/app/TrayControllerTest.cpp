@@ -4,6 +4,7 @@
 #include "ui/chrome/TrayIcon.h"
 #include "ui/colour/SystemAppearance.h"
 
+#include "support/Await.h"
 #include "support/FakeNotifier.h"
 #include "support/FakeWindowControl.h"
 #include "support/QtPrinters.h"
@@ -27,12 +28,20 @@ public:
     void setToolTip(const QString& toolTip) override { this->toolTip = toolTip; }
     void setMenu(QMenu* menu) override { this->menu = menu; }
     void show() override { shown = true; }
+    bool showMessage(const QString& title, const QString& body) override {
+        if (showsMessages) {
+            messages.append({title, body});
+        }
+        return showsMessages;
+    }
     void click() const { activated(); }
 
     QIcon icon;
     QString toolTip;
     QMenu* menu = nullptr;
     bool shown = false;
+    bool showsMessages = true;
+    QList<std::pair<QString, QString>> messages;
 };
 
 class LightAppearance : public SystemAppearance {
@@ -187,3 +196,39 @@ TEST(Tray, QuitClosesTheWindow) {
     tray.entry("Quit")->trigger();
     EXPECT_TRUE(tray.window.closed);
 }
+
+#ifndef Q_OS_WIN
+
+// Where notify-send cannot be started, the tray icon shows the desktop notifications, as the
+// desktop shows its messages; the call fails only where the icon cannot either. Once the icon has
+// gone, nothing shows through it.
+TEST(Tray, TheIconShowsTheNotificationsTheSystemCannot) {
+    struct Case {
+        const char* name;
+        bool iconShowsMessages;
+    };
+    const QList<Case> cases{{"an icon with messages", true}, {"an icon without", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tray tray;
+        TempTree bin;
+        ScopedPath path(bin.mkdirs("empty"), /*alone=*/true);
+        auto system = std::make_shared<DesktopNotifier>();
+        auto icon = std::make_unique<FakeTray>();
+        icon->showsMessages = c.iconShowsMessages;
+        FakeTray* fake = icon.get();
+        auto controller =
+            std::make_unique<TrayController>(tray.api, *tray.shell, tray.window, system, std::move(icon));
+
+        const QString failure = failureTextOf(system->show("Limit", "low & <b>going</b>"));
+        EXPECT_EQ(failure.isEmpty(), c.iconShowsMessages) << failure.toStdString();
+        EXPECT_EQ(fake->messages.size(), c.iconShowsMessages ? 1 : 0);
+        if (!fake->messages.isEmpty()) {
+            EXPECT_EQ(fake->messages[0], (std::pair<QString, QString>("Limit", "low & <b>going</b>")));
+        }
+        controller.reset();
+        EXPECT_FALSE(failureTextOf(system->show("Limit", "low")).isEmpty());
+    }
+}
+
+#endif

@@ -1,6 +1,7 @@
 #include "desktop/DesktopNotifier.h"
 
 #include "support/Await.h"
+#include "support/QtPrinters.h"
 #include "support/TempTree.h"
 
 #include <QFile>
@@ -8,41 +9,85 @@
 
 #include <gtest/gtest.h>
 
+// Where a notification is cut: at the limit, with an ellipsis, never inside what reads as one
+// character.
+TEST(NotificationText, IsCutToTheLimitBetweenCharacters) {
+    const QString ellipsis(QChar(0x2026));
+    struct Case {
+        const char* name;
+        QString text;
+        qsizetype limit;
+        QString fitted;
+    };
+    const QList<Case> cases{
+        {"empty", QString(), 5, QString()},
+        {"shorter", "abc", 5, "abc"},
+        {"exactly the limit", "abcde", 5, "abcde"},
+        {"one over", "abcdef", 5, "abcd" + ellipsis},
+        {"a space before the cut", "ab  cdef", 5, "ab" + ellipsis},
+        // U+1F600 is two UTF-16 units: half of it would show as a box.
+        {"a pair of surrogates across the cut", QStringLiteral("abc\U0001F600xyz"), 5, "abc" + ellipsis},
+        {"an accent that follows its letter", QStringLiteral("abce\u0301xyz"), 5, "abc" + ellipsis},
+        {"nothing fits but the ellipsis", QStringLiteral("\U0001F600\U0001F600"), 2, ellipsis},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString fitted = fitNotificationText(c.text, c.limit);
+        EXPECT_EQ(fitted, c.fitted);
+        EXPECT_LE(fitted.size(), c.limit);
+    }
+}
+
 #ifndef Q_OS_WIN
 
 namespace {
 
-// Puts dir first on PATH, or alone on it, for the life of the object.
-class ScopedPath {
-public:
-    explicit ScopedPath(const QString& dir, bool alone = false)
-        : m_old(qgetenv("PATH")) {
-        qputenv("PATH", QFile::encodeName(dir) + (alone ? QByteArray() : ":" + m_old));
-    }
-    ~ScopedPath() { qputenv("PATH", m_old); }
-
-private:
-    QByteArray m_old;
-};
-
-} // namespace
-
-// On Linux the balloon is a freedesktop notification: notify-send, started with an argument list,
-// no shell in between.
-TEST(DesktopNotification, StartsNotifySendWithTheTextsAsArguments) {
-    TempTree tree;
-    const QString report = tree.path("args");
+// A notify-send that writes each argument it gets on a line of report.
+void fakeNotifySend(const TempTree& tree, const QString& report) {
     tree.write("bin/notify-send",
                "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + report.toUtf8() +
                    ".part' && mv '" + report.toUtf8() + ".part' '" + report.toUtf8() + "'\n",
                true);
-    ScopedPath path(tree.path("bin"));
-    const QString title = QStringLiteral("-Ann's $HOME `id`");
-    const QString body = QStringLiteral("say \"hi\"; rm -rf / \u00E9");
-    EXPECT_EQ(failureTextOf(showWindowsNotification(title, body)), QString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(report); }, 5000));
-    EXPECT_EQ(QString::fromUtf8(tree.read("args")),
-              QStringLiteral("--app-name=Tarvik Client\n--\n") + title + "\n" + body + "\n");
+}
+
+} // namespace
+
+// On Linux the balloon is a freedesktop notification: notify-send, started with an argument list,
+// no shell in between. The daemon reads markup in the body, so the body reaches it escaped; texts
+// longer than a notification shows are cut, so that no text is too long for the command line.
+TEST(DesktopNotification, StartsNotifySendWithTheTextsAsArguments) {
+    const QString ellipsis(QChar(0x2026));
+    struct Case {
+        const char* name;
+        QString title;
+        QString body;
+        QString sentTitle;
+        QString sentBody;
+    };
+    const QString huge(200000, QLatin1Char('x'));
+    const QList<Case> cases{
+        {"shell and option characters", QStringLiteral("-Ann's $HOME `id`"),
+         QStringLiteral("say \"hi\"; rm -rf / \u00E9"), QStringLiteral("-Ann's $HOME `id`"),
+         QStringLiteral("say \"hi\"; rm -rf / \u00E9")},
+        {"markup", QStringLiteral("<b>Title</b> & co"),
+         QStringLiteral("<b>Sale</b> & <a href=\"https://x.example\">go</a> <img src=\"/etc/x\"/> &amp;"),
+         QStringLiteral("<b>Title</b> & co"),
+         QStringLiteral("&lt;b&gt;Sale&lt;/b&gt; &amp; &lt;a href=\"https://x.example\"&gt;go&lt;/a&gt; "
+                        "&lt;img src=\"/etc/x\"/&gt; &amp;amp;")},
+        {"longer than a command line takes", QString(100, QLatin1Char('T')), huge,
+         QString(62, QLatin1Char('T')) + ellipsis, QString(254, QLatin1Char('x')) + ellipsis},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        const QString report = tree.path("args");
+        fakeNotifySend(tree, report);
+        ScopedPath path(tree.path("bin"));
+        EXPECT_EQ(failureTextOf(showWindowsNotification(c.title, c.body)), QString());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(report); }, 5000));
+        EXPECT_EQ(QString::fromUtf8(tree.read("args")),
+                  QStringLiteral("--app-name=Tarvik Client\n--\n") + c.sentTitle + "\n" + c.sentBody + "\n");
+    }
 }
 
 TEST(DesktopNotification, FailsWhenTheProgramCannotBeStarted) {
@@ -51,6 +96,42 @@ TEST(DesktopNotification, FailsWhenTheProgramCannotBeStarted) {
     const QString failure = failureTextOf(showWindowsNotification("t", "b"));
     EXPECT_TRUE(failure.startsWith("ProcessException: ")) << failure.toStdString();
     EXPECT_TRUE(failure.contains("notify-send")) << failure.toStdString();
+}
+
+// Without notify-send, the notifier hands the notification, cut to fit, to its fallback (the tray
+// icon's message); it fails only when there is none or it cannot show it either.
+TEST(DesktopNotification, WithoutNotifySendTheFallbackShowsIt) {
+    struct Case {
+        const char* name;
+        bool hasFallback;
+        bool fallbackShows;
+        bool fails;
+    };
+    const QList<Case> cases{
+        {"a fallback that shows it", true, true, false},
+        {"a fallback that cannot", true, false, true},
+        {"no fallback", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        ScopedPath path(tree.mkdirs("empty"), /*alone=*/true);
+        DesktopNotifier notifier;
+        QList<std::pair<QString, QString>> handed;
+        if (c.hasFallback) {
+            notifier.setFallback([&](const QString& title, const QString& body) {
+                handed.append({title, body});
+                return c.fallbackShows;
+            });
+        }
+        const QString failure = failureTextOf(notifier.show(QString(70, QLatin1Char('T')), "A & <b>"));
+        EXPECT_EQ(failure.startsWith("ProcessException: "), c.fails) << failure.toStdString();
+        ASSERT_EQ(handed.size(), c.hasFallback ? 1 : 0);
+        if (c.hasFallback) {
+            EXPECT_EQ(handed[0].first, QString(62, QLatin1Char('T')) + QChar(0x2026));
+            EXPECT_EQ(handed[0].second, "A & <b>") << "a tray message is plain text";
+        }
+    }
 }
 
 #endif

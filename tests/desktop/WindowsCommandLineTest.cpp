@@ -178,3 +178,22 @@ TEST(WindowsCommandLine, NotificationTextsSurviveBothParsers) {
         }
     }
 }
+
+// Whatever the server sends, the command line stays far below Windows' limit of 32,767
+// characters, and the parser still gives back the texts as the balloon shows them.
+TEST(WindowsCommandLine, NotificationCommandLineStaysFarBelowTheLimit) {
+    const QList<QString> worst{
+        QString(100000, QLatin1Char('"')), QString(100000, QLatin1Char('\\')),
+        QString(100000, QChar(0x2019)),    QStringLiteral("\\\"").repeated(50000),
+        QString(100000, QLatin1Char(' ')), QString(100000, QLatin1Char('x')),
+    };
+    for (const QString& text : worst) {
+        SCOPED_TRACE(text.left(4).toStdString());
+        const QString line = notificationCommandLine(text, text);
+        EXPECT_LT(line.size(), 2048);
+        const QStringList parsed = parseCommandLine(line);
+        ASSERT_EQ(parsed.size(), 4);
+        EXPECT_EQ(parsed[3], notificationScript(fitNotificationText(text, kNotificationTitleLimit),
+                                                fitNotificationText(text, kNotificationBodyLimit)));
+    }
+}

@@ -17,9 +17,12 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -51,7 +54,7 @@ struct Server {
                 return status;
             }
             if (target.startsWith("/api/client/notifications")) {
-                return request.method == "POST" ? Response::json(200, "{}") : notifications;
+                return request.method == "POST" ? marked : notifications;
             }
             if (target == "/api/client/switch") {
                 return switched;
@@ -71,6 +74,7 @@ struct Server {
     Response accounts = Response::json(200, "[]");
     Response status = Response::json(200, R"({"active":true})");
     Response notifications = Response::json(200, "[]");
+    Response marked = Response::json(200, "{}");
     Response switched = Response::json(200, "{}");
 };
 
@@ -113,9 +117,9 @@ struct Page {
     PremiumButton* switchButton() const { return find<PremiumButton>("switchButton"); }
     PremiumButton* refreshButton() const { return find<PremiumButton>("refreshButton"); }
     PremiumTable* table() const { return find<PremiumTable>("accountsTable"); }
-    QStringList bars() const {
+    QStringList bars(const char* name = "errorMessageBar") const {
         QStringList texts;
-        for (MessageBar* bar : scope.findChildren<MessageBar*>(QStringLiteral("errorMessageBar"))) {
+        for (MessageBar* bar : scope.findChildren<MessageBar*>(QString::fromLatin1(name))) {
             texts.append(bar->text());
         }
         return texts;
@@ -293,17 +297,127 @@ TEST(AccountsPage, AnEmptyNotificationListIsNotMarkedRead) {
     EXPECT_EQ(server.count("POST", "/client/notifications"), 0);
 }
 
-// A notification that cannot be shown ends the poll: nothing is marked read, nothing reloaded.
-TEST(AccountsPage, ANotificationThatCannotBeShownEndsThePoll) {
-    Server server;
-    server.notifications = Response::json(200, R"([{"kind":"info","title":"t","body":"b"}])");
-    Page page(server, 30ms);
-    ASSERT_TRUE(page.start());
-    page.notifier->failing = true;
-    ASSERT_TRUE(page.waitForPoll());
-    EXPECT_EQ(server.count("POST", "/client/notifications"), 0);
-    EXPECT_EQ(server.count("GET", "/client/accounts"), 1);
-    EXPECT_TRUE(page.bars().isEmpty());
+// Whatever becomes of the notifications, the poll goes on to the list. One that the desktop cannot
+// show is marked read with the rest and shown in the window instead: neither shown again at every
+// tick nor lost. Only a failed status check ends the poll before the list.
+TEST(AccountsPage, TheListIsReloadedWhateverBecomesOfTheNotifications) {
+    const Response fails = Response::json(500, R"({"error":"database is locked"})");
+    const Response two = Response::json(
+        200,
+        R"([{"kind":"info","title":"Limit","body":"low & <b>going</b>"},{"kind":"chat","title":"A","body":"hi"}])");
+    struct Case {
+        const char* name;
+        Response status;
+        Response notifications;
+        Response marked;
+        bool notifierFails;
+        int reloads;
+        int markReads;
+        int shown;
+        QStringList inWindow;
+        int chatCounted;
+    };
+    const QList<Case> cases{
+        {"all well",
+         Response::json(200, R"({"active":true})"),
+         two,
+         Response::json(200, "{}"),
+         false,
+         1,
+         1,
+         1,
+         {},
+         1},
+        {"the desktop cannot show it",
+         Response::json(200, R"({"active":true})"),
+         two,
+         Response::json(200, "{}"),
+         true,
+         1,
+         1,
+         0,
+         {"Limit: low & <b>going</b>"},
+         1},
+        {"the list of notifications fails",
+         Response::json(200, R"({"active":true})"),
+         fails,
+         Response::json(200, "{}"),
+         false,
+         1,
+         0,
+         0,
+         {},
+         0},
+        {"marking them read fails",
+         Response::json(200, R"({"active":true})"),
+         two,
+         fails,
+         true,
+         1,
+         1,
+         0,
+         {},
+         0},
+        {"the status check fails", fails, two, Response::json(200, "{}"), false, 0, 0, 0, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server server;
+        server.status = c.status;
+        server.notifications = c.notifications;
+        server.marked = c.marked;
+        Page page(server, 30ms);
+        ASSERT_TRUE(page.start());
+        page.notifier->failing = c.notifierFails;
+        ASSERT_TRUE(page.waitForPoll());
+        EXPECT_EQ(server.count("GET", "/client/accounts") - 1, c.reloads);
+        EXPECT_EQ(server.count("POST", "/client/notifications"), c.markReads);
+        EXPECT_EQ(page.notifier->shown.size(), c.shown);
+        EXPECT_EQ(page.bars("notificationMessageBar"), c.inWindow);
+        EXPECT_EQ(page.skippedChat, c.chatCounted);
+        EXPECT_TRUE(page.bars().isEmpty()) << "the poll itself stays silent";
+    }
+}
+
+// A server that is slow or takes the request and never answers: a tick while the last poll still
+// runs is skipped, and a poll gives up on a silent server after its time-out, so no more than one
+// call waits at a time and the polls go on.
+TEST(AccountsPage, PollsDoNotPileUpOnASlowOrSilentServer) {
+    struct Case {
+        const char* name;
+        Response status;
+        std::chrono::milliseconds timeout;
+        int maxStatusRequests;
+        int minPolls;
+    };
+    Response slow = Response::json(200, R"({"active":true})");
+    slow.delay = 300ms;
+    Response silent;
+    silent.silent = true;
+    const QList<Case> cases{
+        {"slow", slow, 1h, 5, 2},
+        {"silent", silent, 150ms, 8, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server server;
+        Page page(server, 20ms);
+        page.page->setPollTimeout(c.timeout);
+        ASSERT_TRUE(page.start());
+        server.status = c.status;
+        server.responder.clearRequests();
+        int polls = 0;
+        QObject::connect(page.page, &ClientHomePage::pollFinished, [&polls] { ++polls; });
+        int mostReplies = 0;
+        QTimer sample;
+        QObject::connect(&sample, &QTimer::timeout,
+                         [&] { mostReplies = std::max(mostReplies, page.api.liveReplies()); });
+        sample.start(5);
+        QTest::qWait(1000);
+        EXPECT_LE(server.count("GET", "/client/status"), c.maxStatusRequests);
+        EXPECT_GE(polls, c.minPolls);
+        EXPECT_LE(mostReplies, 2) << "one waiting call, and one on its way out";
+    }
 }
 
 TEST(AccountsPage, ARejectedSwitchShowsNothingAndReloadsNothing) {

@@ -1,6 +1,7 @@
 #include "support/FaultProxy.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 
@@ -136,6 +137,15 @@ void FaultProxy::onConnection() {
             continue;
         case Fault::EmptyError:
             answer(client, reply("HTTP/1.1 500 Internal Server Error", {}, {}));
+            continue;
+        case Fault::Slow:
+            QTimer::singleShot(m_slowDelay, this, [this, late = QPointer<QTcpSocket>(client)] {
+                if (late && late->state() == QAbstractSocket::ConnectedState) {
+                    new Tunnel(late, m_target, false, this);
+                } else if (late) {
+                    late->deleteLater();
+                }
+            });
             continue;
         case Fault::Down:
         case Fault::None:

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTcpServer>
 
+#include <chrono>
+
 class QTcpSocket;
 
 // A loopback HTTP proxy between the client and its server that can misbehave on request: hold a
@@ -24,6 +26,8 @@ public:
         ServerError,   // 500 with a JSON error body
         EmptyError,    // 500 without a body
         ResetMidBody,  // the real reply, cut by a reset half-way through its body
+        Slow,          // each request waits the slow delay before it is forwarded, even once the
+                       // fault has changed: a server that answers late
     };
 
     explicit FaultProxy(QObject* parent = nullptr);
@@ -32,6 +36,7 @@ public:
     // Where the real server listens; may change while the proxy runs (a restarted backend).
     void setTarget(quint16 port) { m_target = port; }
     void setFault(Fault fault);
+    void setSlowDelay(std::chrono::milliseconds delay) { m_slowDelay = delay; }
     Fault fault() const { return m_fault; }
 
     quint16 port() const { return m_port; }
@@ -47,6 +52,7 @@ private:
     quint16 m_port = 0;
     quint16 m_target = 0;
     Fault m_fault = Fault::None;
+    std::chrono::milliseconds m_slowDelay{30000};
     int m_requests = 0;
     QList<QPointer<QTcpSocket>> m_held;
 };

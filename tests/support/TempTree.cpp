@@ -64,3 +64,12 @@ ScopedWorkingDirectory::ScopedWorkingDirectory(const QString& path)
 ScopedWorkingDirectory::~ScopedWorkingDirectory() {
     QDir::setCurrent(m_previous);
 }
+
+ScopedPath::ScopedPath(const QString& dir, bool alone)
+    : m_old(qgetenv("PATH")) {
+    qputenv("PATH", QFile::encodeName(dir) + (alone ? QByteArray() : ":" + m_old));
+}
+
+ScopedPath::~ScopedPath() {
+    qputenv("PATH", m_old);
+}

@@ -33,3 +33,15 @@ public:
 private:
     QString m_previous;
 };
+
+// Puts dir first on PATH, or alone on it, for the life of the object.
+class ScopedPath {
+public:
+    explicit ScopedPath(const QString& dir, bool alone = false);
+    ~ScopedPath();
+    ScopedPath(const ScopedPath&) = delete;
+    ScopedPath& operator=(const ScopedPath&) = delete;
+
+private:
+    QByteArray m_old;
+};

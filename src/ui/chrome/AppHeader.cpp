@@ -42,6 +42,7 @@ AppHeader::AppHeader(WindowControl& window, QWidget* parent)
     m_trailingSlot = new QWidget;
     auto* trailingLayout = new QHBoxLayout(m_trailingSlot);
     trailingLayout->setContentsMargins(0, 0, 8, 0);
+    trailingLayout->setSpacing(8);
 
     auto* minimize = m_minimize = new HeaderWindowButton(
         QStringLiteral("remove"), [this] { m_window.minimize(); }, false);
@@ -107,6 +108,21 @@ void AppHeader::setTrailingWidget(QWidget* widget) {
         widget->installEventFilter(this);
         setTabOrder(m_toggle, widget);
         setTabOrder(widget, m_minimize);
+    }
+}
+
+void AppHeader::setStatusWidget(QWidget* widget) {
+    if (m_status == widget) {
+        return;
+    }
+    if (m_status) {
+        m_status->deleteLater();
+    }
+    m_status = widget;
+    if (widget) {
+        static_cast<QHBoxLayout*>(m_trailingSlot->layout())->insertWidget(0, widget);
+        // Part of the drag area like everything else on the bar.
+        widget->installEventFilter(this);
     }
 }
 

@@ -27,6 +27,9 @@ public:
     void setOnToggleSidebar(std::function<void()> onToggle) { m_onToggleSidebar = std::move(onToggle); }
     // Space on the bar for a small widget (the update pill) before the window buttons.
     void setTrailingWidget(QWidget* widget);
+    // A sign of the client's state (the offline pill), just before the trailing widget. It is the
+    // caller's to show and hide; hidden, it takes no room.
+    void setStatusWidget(QWidget* widget);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,6 +49,7 @@ private:
     QLabel* m_caption;
     QWidget* m_trailingSlot;
     QWidget* m_trailing = nullptr;
+    QWidget* m_status = nullptr;
     QPoint m_pressPos;
     bool m_pressed = false;
     // A system move is under way, from its start until the button is released.

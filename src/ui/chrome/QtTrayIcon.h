@@ -16,6 +16,7 @@ public:
     void setToolTip(const QString& toolTip) override { m_icon.setToolTip(toolTip); }
     void setMenu(QMenu* menu) override { m_icon.setContextMenu(menu); }
     void show() override { m_icon.show(); }
+    bool showMessage(const QString& title, const QString& body) override;
 
 private:
     QSystemTrayIcon m_icon;

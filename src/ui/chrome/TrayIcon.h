@@ -18,6 +18,9 @@ public:
     // The menu stays the caller's.
     virtual void setMenu(QMenu* menu) = 0;
     virtual void show() = 0;
+    // A message from the icon, as a balloon or the desktop's notification; false where the icon
+    // cannot show one.
+    virtual bool showMessage(const QString& title, const QString& body) = 0;
     // A plain click on the icon.
     void setOnActivated(std::function<void()> onActivated) { m_onActivated = std::move(onActivated); }
 
