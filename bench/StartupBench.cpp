@@ -3,7 +3,8 @@
 //   startup_bench [runs]        the client's root window in a probe that skips main()
 //   startup_bench real [runs]   the real tarvik-client, from process start to its first frame on
 //                               the display, seen through a preloaded probe (first_frame_probe)
-// Both need a display: run under xvfb-run when there is none.
+// Both need a display: run under xvfb-run when there is none (with -s -noreset, so that the server
+// does not reset between two programs).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -33,6 +34,7 @@ long long monotonicMicros() {
 struct Sample {
     double paintMs = 0;
     long rssKiB = 0;
+    double cpuMs = -1; // where the program says
 };
 
 struct Launch {
@@ -41,8 +43,8 @@ struct Launch {
     std::string directory;             // empty: ours
 };
 
-// Starts the program with its standard output on a pipe and reads "<monotonic µs> <rss KiB>"
-// from it. A program that says nothing within 20 s is killed and counts as a failure.
+// Starts the program with its standard output on a pipe and reads "<monotonic µs> <rss KiB>
+// [<processor µs>]" from it. A program that says nothing within 20 s is killed and counts as a failure.
 bool run(const Launch& launch, Sample& out) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -104,12 +106,25 @@ bool run(const Launch& launch, Sample& out) {
     waitpid(pid, &status, 0);
     long long paintedAt = 0;
     long rss = 0;
-    if (std::sscanf(text.c_str(), "%lld %ld", &paintedAt, &rss) != 2) {
+    long long cpu = -1000;
+    if (std::sscanf(text.c_str(), "%lld %ld %lld", &paintedAt, &rss, &cpu) < 2) {
         return false;
     }
     out.paintMs = static_cast<double>(paintedAt - start) / 1000.0;
     out.rssKiB = rss;
+    out.cpuMs = static_cast<double>(cpu) / 1000.0;
     return true;
+}
+
+// An X server that resets when its last client leaves refuses connections for a moment.
+bool runAgainOnFailure(const Launch& launch, Sample& out) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (run(launch, out)) {
+            return true;
+        }
+        usleep(200'000);
+    }
+    return false;
 }
 
 template <typename T> T median(std::vector<T> values) {
@@ -169,14 +184,14 @@ int main(int argc, char** argv) {
         bare.args = {probe, "bare"};
     }
 
-    std::vector<double> clientPaint, barePaint;
+    std::vector<double> clientPaint, barePaint, clientCpu, bareCpu;
     std::vector<long> clientRss, bareRss;
     Sample warm;
     run(bare, warm); // page cache and font cache warm-up
     run(client, warm);
     for (int i = 0; i < runs; ++i) {
         Sample c, b;
-        if (!run(client, c) || !run(bare, b)) {
+        if (!runAgainOnFailure(client, c) || !runAgainOnFailure(bare, b)) {
             std::fprintf(stderr, "no first frame reported (is there a display?)\n");
             return 1;
         }
@@ -184,6 +199,8 @@ int main(int argc, char** argv) {
         clientRss.push_back(c.rssKiB);
         barePaint.push_back(b.paintMs);
         bareRss.push_back(b.rssKiB);
+        clientCpu.push_back(c.cpuMs);
+        bareCpu.push_back(b.cpuMs);
     }
     const double cp = median(clientPaint), bp = median(barePaint);
     const long cr = median(clientRss), br = median(bareRss);
@@ -193,6 +210,12 @@ int main(int argc, char** argv) {
     // The shipped program loads and sets up more than the probe; its target is on time alone.
     std::printf("%-28s %13.2fx %13.2fx   (targets: %s)\n", "client / bare", cp / bp,
                 static_cast<double>(cr) / static_cast<double>(br), real ? "1.30x, none" : "1.20x, 1.30x");
+    if (real) {
+        // Steadier than the clock on a busy machine: the work done before the first frame.
+        const double cc = median(clientCpu), bc = median(bareCpu);
+        std::printf("%-28s %11.1f ms %11.1f ms   (client / bare %.2fx)\n", "processor time, bare/client", bc,
+                    cc, cc / bc);
+    }
     std::printf("runs: %d each, alternating\n", runs);
     return 0;
 }
