@@ -13,8 +13,10 @@
 
 #include <functional>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -139,7 +141,6 @@ TEST(SingleInstance, TwoStartsAtOnceLeaveOneInstance) {
 // anyway, and the outcome says so instead of claiming to listen.
 TEST(SingleInstance, WithoutAnEndpointItRunsAlone) {
     QTemporaryDir folder;
-    const QString tooLong = folder.path() + QLatin1Char('/') + QString(120, QLatin1Char('x'));
     const struct {
         const char* situation;
         SingleInstance::Place place;
@@ -147,7 +148,11 @@ TEST(SingleInstance, WithoutAnEndpointItRunsAlone) {
         {"no private folder", {}},
         {"a lock that cannot be made",
          {folder.path() + "/endpoint", folder.path() + "/missing/endpoint.lock"}},
-        {"an endpoint too long to listen on", {tooLong, folder.path() + "/long.lock"}},
+#ifndef Q_OS_WIN
+        // Longer than a socket address holds; a pipe name may be longer.
+        {"an endpoint too long to listen on",
+         {folder.path() + QLatin1Char('/') + QString(120, QLatin1Char('x')), folder.path() + "/long.lock"}},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.situation);
@@ -157,6 +162,7 @@ TEST(SingleInstance, WithoutAnEndpointItRunsAlone) {
     }
 }
 
+#ifndef Q_OS_WIN
 // A later start finds the lock held by one that could not listen: it knocks a while, then runs
 // too, rather than never starting.
 TEST(SingleInstance, AHolderThatDoesNotListenIsNotWaitedForEver) {
@@ -247,3 +253,4 @@ TEST(SingleInstance, ThePrivateFolderIsOnlyEverOurs) {
         }
     }
 }
+#endif
