@@ -1,7 +1,13 @@
-// Side by side: process start to first paint, and resident memory at that moment, for the
-// client's boot screen and for a bare frameless Qt window. Runs each alternately and prints
-// medians.
-//   startup_bench [runs]      (needs a display: run under xvfb-run when there is none)
+// Side by side: process start to first paint, and resident memory at that moment, against a bare
+// frameless Qt window. Runs each alternately and prints medians.
+//   startup_bench [runs]        the client's root window in a probe that skips main()
+//   startup_bench real [runs]   the real tarvik-client, from process start to its first frame on
+//                               the display, seen through a preloaded probe (first_frame_probe)
+// Both need a display: run under xvfb-run when there is none (with -s -noreset, so that the server
+// does not reset between two programs).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +15,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,21 +34,51 @@ long long monotonicMicros() {
 struct Sample {
     double paintMs = 0;
     long rssKiB = 0;
+    double cpuMs = -1; // where the program says
 };
 
-bool runProbe(const std::string& probe, const char* mode, Sample& out) {
+struct Launch {
+    std::vector<std::string> args;
+    std::vector<std::string> extraEnv; // NAME=value, in front of the inherited environment
+    std::string directory;             // empty: ours
+};
+
+// Starts the program with its standard output on a pipe and reads "<monotonic µs> <rss KiB>
+// [<processor µs>]" from it. A program that says nothing within 20 s is killed and counts as a failure.
+bool run(const Launch& launch, Sample& out) {
     int pipeFds[2];
-    if (pipe(pipeFds) != 0) {
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         return false;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    char* args[] = {const_cast<char*>(probe.c_str()), const_cast<char*>(mode), nullptr};
+    if (!launch.directory.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, launch.directory.c_str());
+    }
+    std::vector<char*> args;
+    for (const std::string& arg : launch.args) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    std::vector<char*> env;
+    for (const std::string& entry : launch.extraEnv) {
+        env.push_back(const_cast<char*>(entry.c_str()));
+    }
+    for (char** entry = environ; *entry; ++entry) {
+        const char* equals = std::strchr(*entry, '=');
+        const std::string name(*entry, equals ? static_cast<size_t>(equals - *entry) : std::strlen(*entry));
+        const bool replaced = std::any_of(launch.extraEnv.begin(), launch.extraEnv.end(),
+                                          [&](const std::string& e) { return e.starts_with(name + "="); });
+        if (!replaced) {
+            env.push_back(*entry);
+        }
+    }
+    env.push_back(nullptr);
+
     pid_t pid = 0;
     const long long start = monotonicMicros();
-    const int rc = posix_spawn(&pid, probe.c_str(), &actions, nullptr, args, environ);
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     if (rc != 0) {
@@ -49,8 +87,18 @@ bool runProbe(const std::string& probe, const char* mode, Sample& out) {
     }
     std::string text;
     char buffer[256];
-    ssize_t n = 0;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+    const long long deadline = start + 20'000'000;
+    for (;;) {
+        pollfd ready{pipeFds[0], POLLIN, 0};
+        const long long left = (deadline - monotonicMicros()) / 1000;
+        if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
         text.append(buffer, static_cast<size_t>(n));
     }
     close(pipeFds[0]);
@@ -58,12 +106,25 @@ bool runProbe(const std::string& probe, const char* mode, Sample& out) {
     waitpid(pid, &status, 0);
     long long paintedAt = 0;
     long rss = 0;
-    if (std::sscanf(text.c_str(), "%lld %ld", &paintedAt, &rss) != 2) {
+    long long cpu = -1000;
+    if (std::sscanf(text.c_str(), "%lld %ld %lld", &paintedAt, &rss, &cpu) < 2) {
         return false;
     }
     out.paintMs = static_cast<double>(paintedAt - start) / 1000.0;
     out.rssKiB = rss;
+    out.cpuMs = static_cast<double>(cpu) / 1000.0;
     return true;
+}
+
+// An X server that resets when its last client leaves refuses connections for a moment.
+bool runAgainOnFailure(const Launch& launch, Sample& out) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (run(launch, out)) {
+            return true;
+        }
+        usleep(200'000);
+    }
+    return false;
 }
 
 template <typename T> T median(std::vector<T> values) {
@@ -71,36 +132,90 @@ template <typename T> T median(std::vector<T> values) {
     return values[values.size() / 2];
 }
 
+// Absolute: the client runs in a folder of its own.
+std::string besideUs(const char* name) {
+    std::error_code error;
+    return (std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / name).string();
+}
+
+// A private folder for one purpose, removed with what it holds when the bench ends.
+struct TempFolder {
+    explicit TempFolder(const char* label) {
+        std::string pattern = (std::filesystem::temp_directory_path() / label).string() + "-XXXXXX";
+        if (mkdtemp(pattern.data())) {
+            path = pattern;
+        }
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    std::string probe = argv[0];
-    probe = probe.substr(0, probe.find_last_of('/') + 1) + "startup_probe";
+    const bool real = argc > 1 && std::strcmp(argv[1], "real") == 0;
+    const int runsArg = real ? 2 : 1;
+    const int runs = argc > runsArg ? std::max(1, std::atoi(argv[runsArg])) : 15;
 
-    std::vector<double> clientPaint, barePaint;
+    Launch client, bare;
+    TempFolder workDir("tarvik-startup-work"), runtimeDir("tarvik-startup-runtime");
+    const char* clientLabel = "client boot screen";
+    if (real) {
+        // The client as shipped, started where it finds no workspace (its boot screen stays),
+        // with a runtime folder of its own so that a client the user runs is not asked instead;
+        // the bare window gets the same environment.
+        const std::string preload = "LD_PRELOAD=" + besideUs("libfirst_frame_probe.so");
+        client.args = {TARVIK_CLIENT_BINARY};
+        client.extraEnv = {preload, "XDG_RUNTIME_DIR=" + runtimeDir.path};
+        client.directory = workDir.path;
+        bare.args = {besideUs("bare_window")};
+        bare.extraEnv = client.extraEnv;
+        clientLabel = "tarvik-client";
+        if (workDir.path.empty() || runtimeDir.path.empty()) {
+            std::fprintf(stderr, "no temporary folder\n");
+            return 1;
+        }
+    } else {
+        const std::string probe = besideUs("startup_probe");
+        client.args = {probe, "client"};
+        bare.args = {probe, "bare"};
+    }
+
+    std::vector<double> clientPaint, barePaint, clientCpu, bareCpu;
     std::vector<long> clientRss, bareRss;
     Sample warm;
-    runProbe(probe, "bare", warm); // page cache and font cache warm-up
-    runProbe(probe, "client", warm);
+    run(bare, warm); // page cache and font cache warm-up
+    run(client, warm);
     for (int i = 0; i < runs; ++i) {
         Sample c, b;
-        if (!runProbe(probe, "client", c) || !runProbe(probe, "bare", b)) {
-            std::fprintf(stderr, "probe failed (is there a display?)\n");
+        if (!runAgainOnFailure(client, c) || !runAgainOnFailure(bare, b)) {
+            std::fprintf(stderr, "no first frame reported (is there a display?)\n");
             return 1;
         }
         clientPaint.push_back(c.paintMs);
         clientRss.push_back(c.rssKiB);
         barePaint.push_back(b.paintMs);
         bareRss.push_back(b.rssKiB);
+        clientCpu.push_back(c.cpuMs);
+        bareCpu.push_back(b.cpuMs);
     }
     const double cp = median(clientPaint), bp = median(barePaint);
     const long cr = median(clientRss), br = median(bareRss);
-    std::printf("%-28s %14s %14s\n", "median of runs", "first paint", "resident");
+    std::printf("%-28s %14s %14s\n", "median of runs", real ? "first frame" : "first paint", "resident");
     std::printf("%-28s %11.1f ms %11.1f MB\n", "bare frameless window", bp, br / 1024.0);
-    std::printf("%-28s %11.1f ms %11.1f MB\n", "client boot screen", cp, cr / 1024.0);
-    std::printf("%-28s %13.2fx %13.2fx   (targets: 1.20x, 1.30x)\n", "client / bare", cp / bp,
-                static_cast<double>(cr) / static_cast<double>(br));
+    std::printf("%-28s %11.1f ms %11.1f MB\n", clientLabel, cp, cr / 1024.0);
+    // The shipped program loads and sets up more than the probe; its target is on time alone.
+    std::printf("%-28s %13.2fx %13.2fx   (targets: %s)\n", "client / bare", cp / bp,
+                static_cast<double>(cr) / static_cast<double>(br), real ? "1.30x, none" : "1.20x, 1.30x");
+    if (real) {
+        // Steadier than the clock on a busy machine: the work done before the first frame.
+        const double cc = median(clientCpu), bc = median(bareCpu);
+        std::printf("%-28s %11.1f ms %11.1f ms   (client / bare %.2fx)\n", "processor time, bare/client", bc,
+                    cc, cc / bc);
+    }
     std::printf("runs: %d each, alternating\n", runs);
     return 0;
 }

@@ -19,7 +19,7 @@ namespace {
 // The one client of this user and workspace: a second start brings the first forward and leaves
 // before it checks or starts a backend.
 QCoro::Task<void> start(SingleInstance& instance, std::unique_ptr<SwitcherApp>& root) {
-    const bool handedOver = co_await instance.handOverOrListen([&root] {
+    const SingleInstance::Start started = co_await instance.handOverOrListen([&root] {
         if (root) {
             WindowControl& window = root->windowControl();
             if (window.isMinimized()) {
@@ -28,8 +28,10 @@ QCoro::Task<void> start(SingleInstance& instance, std::unique_ptr<SwitcherApp>& 
             window.showAndFocus();
         }
     });
-    if (handedOver) {
-        QCoreApplication::exit(0);
+    if (started == SingleInstance::Start::HandedOver) {
+        // Queued: the answer can come before the event loop runs, when exit() would do nothing.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         co_return;
     }
     root = std::make_unique<SwitcherApp>();
@@ -60,7 +62,7 @@ int main(int argc, char* argv[]) {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     std::unique_ptr<SwitcherApp> root;
-    SingleInstance instance(SingleInstance::nameFor(SingleInstance::currentUser(), workspaceKey()));
+    SingleInstance instance(SingleInstance::placeFor(workspaceKey()));
     startDetached(start(instance, root));
     const int code = QApplication::exec();
     root.reset();

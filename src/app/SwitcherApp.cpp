@@ -14,6 +14,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QStackedLayout>
+#include <QTimer>
 
 SwitcherApp::SwitcherApp(Options options, std::unique_ptr<WindowControl> window, QWidget* parent)
     : ThemeScope(parent)
@@ -73,12 +74,14 @@ void SwitcherApp::prepareWindow(WindowControl& window) {
     window.showAndFocus();
 }
 
-void SwitcherApp::showEvent(QShowEvent* event) {
-    ThemeScope::showEvent(event);
-    if (!m_bootStarted) {
+bool SwitcherApp::event(QEvent* event) {
+    // The boot begins once the window is on screen: its first request sets up the network
+    // stack, which would otherwise delay the first frame. Queued, so that it follows this frame.
+    if (event->type() == QEvent::Paint && !m_bootStarted) {
         m_bootStarted = true;
-        startDetached(boot());
+        QTimer::singleShot(0, this, [this] { startDetached(boot()); });
     }
+    return ThemeScope::event(event);
 }
 
 QCoro::Task<void> SwitcherApp::boot() {

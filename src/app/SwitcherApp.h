@@ -62,7 +62,7 @@ signals:
     void bootFinished();
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     QCoro::Task<void> boot();

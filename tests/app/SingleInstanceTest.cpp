@@ -1,22 +1,37 @@
 #include "app/SingleInstance.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
-QString uniqueName() {
-    return QStringLiteral("tarvik-test-%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
+// An endpoint nobody else uses, in a folder of this test run.
+QString uniqueEndpoint() {
+    static QTemporaryDir folder;
+    return folder.path() +
+           QStringLiteral("/tarvik-test-%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
 }
 
 // A probe process, started and waited for as the test needs.
 struct Probe {
-    explicit Probe(const QString& name) {
+    explicit Probe(const QString& endpoint, const QStringList& more = {}) {
         process.setProgram(QStringLiteral(TARVIK_SINGLE_INSTANCE_PROBE));
-        process.setArguments({name});
+        process.setArguments(QStringList{endpoint} + more);
         process.start();
     }
     ~Probe() {
@@ -26,12 +41,29 @@ struct Probe {
         }
     }
     bool says(const QByteArray& line, int ms = 10000) {
-        return QTest::qWaitFor(
+        return QTest::qWaitFor([&] { return lines().contains(line); }, ms);
+    }
+    // Whichever of the three outcomes it reported, or empty.
+    QByteArray outcome(int ms = 10000) {
+        QByteArray said;
+        static_cast<void>(QTest::qWaitFor(
             [&] {
-                output += process.readAllStandardOutput();
-                return output.contains(line + "\n");
+                for (const QByteArray& line : lines()) {
+                    if (line == "listening" || line == "handed over" || line == "alone") {
+                        said = line;
+                    }
+                }
+                return !said.isEmpty();
             },
-            ms);
+            ms));
+        return said;
+    }
+    QList<QByteArray> lines() {
+        output += process.readAllStandardOutput();
+        return output.split('\n');
+    }
+    bool ended(int ms = 5000) {
+        return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, ms);
     }
     QProcess process;
     QByteArray output;
@@ -50,7 +82,7 @@ TEST(SingleInstance, TheNameFollowsUserAndWorkspaceOnly) {
 
 // A second start knocks, the first comes forward, and the second leaves at once.
 TEST(SingleInstance, ASecondStartHandsOverAndLeaves) {
-    const QString name = uniqueName();
+    const QString name = uniqueEndpoint();
     Probe first(name);
     ASSERT_TRUE(first.says("listening"));
     Probe second(name);
@@ -64,7 +96,7 @@ TEST(SingleInstance, ASecondStartHandsOverAndLeaves) {
 
 // An instance that crashed leaves its name behind; the next start takes it over.
 TEST(SingleInstance, ANameLeftByACrashDoesNotBlock) {
-    const QString name = uniqueName();
+    const QString name = uniqueEndpoint();
     {
         Probe crashed(name);
         ASSERT_TRUE(crashed.says("listening"));
@@ -76,3 +108,149 @@ TEST(SingleInstance, ANameLeftByACrashDoesNotBlock) {
     Probe third(name);
     EXPECT_TRUE(third.says("handed over"));
 }
+
+// Two starts in the same instant end as one instance, and a later start hands over to it. Both
+// probes leave the line at the same moment; a few rounds, since the instant is not exact.
+TEST(SingleInstance, TwoStartsAtOnceLeaveOneInstance) {
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        const QString endpoint = uniqueEndpoint();
+        const QString startAt = QString::number(QDateTime::currentMSecsSinceEpoch() + 400);
+        Probe a(endpoint, {startAt});
+        Probe b(endpoint, {startAt});
+        const QByteArray first = a.outcome();
+        const QByteArray second = b.outcome();
+        ASSERT_EQ(QList<QByteArray>({first, second}).count("listening"), 1)
+            << first.constData() << " / " << second.constData();
+        ASSERT_EQ(QList<QByteArray>({first, second}).count("handed over"), 1)
+            << first.constData() << " / " << second.constData();
+        Probe& running = first == "listening" ? a : b;
+        Probe& left = first == "listening" ? b : a;
+        ASSERT_TRUE(left.ended());
+        EXPECT_EQ(left.process.exitCode(), 0);
+
+        Probe third(endpoint);
+        ASSERT_EQ(third.outcome(), "handed over");
+        EXPECT_TRUE(third.ended());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return running.lines().count("raised") == 2; }, 5000));
+        EXPECT_EQ(running.process.state(), QProcess::Running);
+    }
+}
+
+// Where no instance can be reached and no endpoint of our own can be made, the client runs
+// anyway, and the outcome says so instead of claiming to listen.
+TEST(SingleInstance, WithoutAnEndpointItRunsAlone) {
+    QTemporaryDir folder;
+    const struct {
+        const char* situation;
+        SingleInstance::Place place;
+    } cases[] = {
+        {"no private folder", {}},
+        {"a lock that cannot be made",
+         {folder.path() + "/endpoint", folder.path() + "/missing/endpoint.lock"}},
+#ifndef Q_OS_WIN
+        // Longer than a socket address holds; a pipe name may be longer.
+        {"an endpoint too long to listen on",
+         {folder.path() + QLatin1Char('/') + QString(120, QLatin1Char('x')), folder.path() + "/long.lock"}},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        SingleInstance instance(c.place);
+        EXPECT_EQ(QCoro::waitFor(instance.handOverOrListen({})), SingleInstance::Start::Alone);
+        EXPECT_FALSE(instance.listening());
+    }
+}
+
+#ifndef Q_OS_WIN
+// A later start finds the lock held by one that could not listen: it knocks a while, then runs
+// too, rather than never starting.
+TEST(SingleInstance, AHolderThatDoesNotListenIsNotWaitedForEver) {
+    QTemporaryDir folder;
+    const SingleInstance::Place place{folder.path() + QLatin1Char('/') + QString(120, QLatin1Char('x')),
+                                      folder.path() + "/held.lock"};
+    SingleInstance holder(place);
+    ASSERT_EQ(QCoro::waitFor(holder.handOverOrListen({})), SingleInstance::Start::Alone);
+    SingleInstance later(place, SingleInstance::Options{3, std::chrono::milliseconds(1), {}});
+    EXPECT_EQ(QCoro::waitFor(later.handOverOrListen({})), SingleInstance::Start::Alone);
+}
+
+// The folder for the endpoint: the session's runtime folder only when no one else can create
+// entries in it, else our own in the temporary folder, made private.
+TEST(SingleInstance, ThePrivateFolderIsOnlyEverOurs) {
+    enum Expect { Runtime, Own, None };
+    const struct {
+        const char* situation;
+        std::function<QString(const QString& root)> runtime; // prepares it, answers its path
+        std::function<void(const QString& temp)> temp;       // prepares the temporary folder
+        Expect expect;
+    } cases[] = {
+        {"a private runtime folder", [](const QString& root) { return root + "/run"; }, {}, Runtime},
+        {"no runtime folder", [](const QString&) { return QString(); }, {}, Own},
+        {"a relative runtime folder", [](const QString&) { return QStringLiteral("run"); }, {}, Own},
+        {"a runtime folder others may enter",
+         [](const QString& root) {
+             ::chmod(QFile::encodeName(root + "/run").constData(), 0755);
+             return root + "/run";
+         },
+         {},
+         Own},
+        {"a runtime folder that is a link",
+         [](const QString& root) {
+             QFile::link(root + "/run", root + "/link");
+             return root + "/link";
+         },
+         {},
+         Own},
+        {"our own folder already there", [](const QString&) { return QString(); },
+         [](const QString& temp) {
+             ::mkdir(QFile::encodeName(temp + "/tarvik-client-" + QString::number(::geteuid())).constData(),
+                     0700);
+         },
+         Own},
+        {"our own folder open to others", [](const QString&) { return QString(); },
+         [](const QString& temp) {
+             const QByteArray own =
+                 QFile::encodeName(temp + "/tarvik-client-" + QString::number(::geteuid()));
+             ::mkdir(own.constData(), 0700);
+             ::chmod(own.constData(), 0777);
+         },
+         None},
+        {"a file in place of our folder", [](const QString&) { return QString(); },
+         [](const QString& temp) {
+             QFile file(temp + "/tarvik-client-" + QString::number(::geteuid()));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         },
+         None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        QTemporaryDir root;
+        ASSERT_TRUE(QDir(root.path()).mkdir("run"));
+        ::chmod(QFile::encodeName(root.path() + "/run").constData(), 0700);
+        ASSERT_TRUE(QDir(root.path()).mkdir("tmp"));
+        const QString temp = root.path() + "/tmp";
+        if (c.temp) {
+            c.temp(temp);
+        }
+        const QString runtime = c.runtime(root.path());
+        const QString own = temp + "/tarvik-client-" + QString::number(::geteuid());
+        const QString folder = SingleInstance::privateFolder(runtime, temp);
+        switch (c.expect) {
+        case Runtime:
+            EXPECT_EQ(folder, runtime);
+            break;
+        case Own: {
+            EXPECT_EQ(folder, own);
+            struct stat info {};
+            ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0700u);
+            break;
+        }
+        case None:
+            EXPECT_EQ(folder, QString());
+            break;
+        }
+    }
+}
+#endif
