@@ -16,6 +16,13 @@
 #include <QStackedLayout>
 #include <QTimer>
 
+#include <chrono>
+
+namespace {
+// How long a shown window may go unpainted before it boots anyway.
+constexpr std::chrono::milliseconds kUnpaintedBootDelay{500};
+} // namespace
+
 SwitcherApp::SwitcherApp(Options options, std::unique_ptr<WindowControl> window, QWidget* parent)
     : ThemeScope(parent)
     , m_api(options.apiBaseUrl, options.health)
@@ -76,12 +83,23 @@ void SwitcherApp::prepareWindow(WindowControl& window) {
 
 bool SwitcherApp::event(QEvent* event) {
     // The boot begins once the window is on screen: its first request sets up the network
-    // stack, which would otherwise delay the first frame. Queued, so that it follows this frame.
-    if (event->type() == QEvent::Paint && !m_bootStarted) {
-        m_bootStarted = true;
-        QTimer::singleShot(0, this, [this] { startDetached(boot()); });
+    // stack, which would otherwise delay the first frame. A window shown but never painted
+    // (covered, or on a display that is off) boots all the same, a moment later.
+    if (event->type() == QEvent::Paint) {
+        startBoot();
+    } else if (event->type() == QEvent::Show && !m_bootStarted) {
+        QTimer::singleShot(kUnpaintedBootDelay, this, [this] { startBoot(); });
     }
     return ThemeScope::event(event);
+}
+
+void SwitcherApp::startBoot() {
+    if (m_bootStarted) {
+        return;
+    }
+    m_bootStarted = true;
+    // Queued, so that it follows this frame.
+    QTimer::singleShot(0, this, [this] { startDetached(boot()); });
 }
 
 QCoro::Task<void> SwitcherApp::boot() {

@@ -65,6 +65,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void startBoot();
     QCoro::Task<void> boot();
     void retry();
     void redraw();

@@ -254,3 +254,12 @@ TEST(Boot, QuitAfterAFailureClosesTheWindow) {
     QTest::mouseClick(root.app->findChild<QAbstractButton*>(QStringLiteral("quitButton")), Qt::LeftButton);
     EXPECT_TRUE(root.window->closed);
 }
+
+TEST(Boot, AWindowThatIsNeverPaintedBootsAllTheSame) {
+    RawHttpResponder server;
+    Root root(server.url());
+    // Shown, but never painted, as a window that is covered from the start.
+    root.app->setUpdatesEnabled(false);
+    ASSERT_TRUE(root.bootAndWait());
+    EXPECT_TRUE(root.app->isReady());
+}
