@@ -425,9 +425,9 @@ QCoro::Task<void> ApiClient::clientSwitch(qint64 personId, QString name) {
     co_await readOffThread(std::move(reply), anyData);
 }
 
-QCoro::Task<QList<ChatMessage>> ApiClient::chatMessages(qint64 personId) {
-    HttpReply reply =
-        co_await get(withPerson("/chat/messages?personId=", personId) + QStringLiteral("&viewer=client"));
+QCoro::Task<QList<ChatMessage>> ApiClient::chatMessages(qint64 personId, std::chrono::milliseconds patience) {
+    HttpReply reply = co_await get(
+        withPerson("/chat/messages?personId=", personId) + QStringLiteral("&viewer=client"), patience);
     co_return co_await readOffThread(std::move(reply), &JsonRead::list<ChatMessage>);
 }
 

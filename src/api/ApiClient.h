@@ -87,7 +87,7 @@ public:
                                                          std::chrono::milliseconds patience = {});
     QCoro::Task<void> markNotificationsRead(qint64 personId, std::chrono::milliseconds patience = {});
     QCoro::Task<void> clientSwitch(qint64 personId, QString name);
-    QCoro::Task<QList<ChatMessage>> chatMessages(qint64 personId);
+    QCoro::Task<QList<ChatMessage>> chatMessages(qint64 personId, std::chrono::milliseconds patience = {});
     // A multipart form; the file, when given, is streamed from disk as the "media" part.
     QCoro::Task<QList<ChatMessage>> sendChatMessage(qint64 personId, QString kind, QString text,
                                                     std::optional<QString> filePath);

@@ -396,6 +396,7 @@ QWidget* HomeShell::createPage() {
     if (m_selectedIndex == kChatPage) {
         ChatPageOptions chat;
         chat.refreshInterval = m_options.chatRefreshInterval;
+        chat.refreshTimeout = m_options.chatRefreshTimeout;
         chat.recorder = m_options.makeRecorder();
         chat.player = m_options.makeVoicePlayer();
         chat.fileDialog = m_options.fileDialog;

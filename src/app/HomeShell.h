@@ -43,6 +43,8 @@ struct HomeShellOptions {
     // How long the Accounts page's background calls wait on a silent server.
     std::chrono::milliseconds pollTimeout{6000};
     std::chrono::milliseconds chatRefreshInterval{5000};
+    // How long the Chat page's refresh waits on a silent server.
+    std::chrono::milliseconds chatRefreshTimeout{4000};
     // Null: the platform's. The chat page gets a recorder and a player of its own each time it
     // is made.
     std::function<std::shared_ptr<VoiceRecorder>()> makeRecorder;

@@ -195,7 +195,7 @@ QCoro::Task<void> ChatPage::loadMessages() {
     std::optional<QString> failure;
     m_loadRunning = true;
     try {
-        const QList<ChatMessage> messages = co_await m_api.chatMessages(personId());
+        const QList<ChatMessage> messages = co_await m_api.chatMessages(personId(), m_options.refreshTimeout);
         if (!self) {
             co_return;
         }

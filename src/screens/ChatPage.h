@@ -30,6 +30,8 @@ class VoiceRecorder;
 // What the chat page reaches outside itself through; tests replace them.
 struct ChatPageOptions {
     std::chrono::milliseconds refreshInterval{5000};
+    // How long a refresh waits on a silent server; the next tick then asks again.
+    std::chrono::milliseconds refreshTimeout{4000};
     // Null: the platform's, for each.
     std::shared_ptr<VoiceRecorder> recorder;
     std::shared_ptr<FileDialog> fileDialog;

@@ -84,6 +84,7 @@ protected:
         options.shell.pollInterval = kPoll;
         options.shell.pollTimeout = kTimeout;
         options.shell.chatRefreshInterval = kChat;
+        options.shell.chatRefreshTimeout = kTimeout;
         options.shell.notifier = std::make_shared<FakeNotifier>();
         options.trayIcon = nullptr;
         app = std::make_unique<SwitcherApp>(options, std::make_unique<FakeWindowControl>());
@@ -178,11 +179,9 @@ INSTANTIATE_TEST_SUITE_P(
                       HangCase{"accounts, requests answered late", Shown::Accounts, Fault::Slow, false},
                       HangCase{"accounts, connections refused", Shown::Accounts, Fault::Down, true}));
 
-// The Chat page skips a refresh while the last one runs only with the change on its own branch
-// (ChatPage.cpp): enable these cases once it is merged. Answered late, its refresh also needs a
-// patience on chatMessages, as the Accounts page's poll has.
-INSTANTIATE_TEST_SUITE_P(DISABLED_ChatOnceItSkipsTicks, Hang,
-                         ::testing::Values(HangCase{"chat, requests held until the server returns",
-                                                    Shown::Chat, Fault::Hold, false},
-                                           HangCase{"chat, connections refused", Shown::Chat, Fault::Down,
-                                                    true}));
+INSTANTIATE_TEST_SUITE_P(
+    Chat, Hang,
+    ::testing::Values(HangCase{"chat, requests held until the server returns", Shown::Chat, Fault::Hold,
+                               false},
+                      HangCase{"chat, requests answered late", Shown::Chat, Fault::Slow, false},
+                      HangCase{"chat, connections refused", Shown::Chat, Fault::Down, true}));
