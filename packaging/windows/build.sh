@@ -263,7 +263,7 @@ make_header_aliases() {
     local src=$1 dir=$2
     mkdir -p "$dir"
     local name lower
-    grep -rhoE '#include[[:space:]]*<[A-Za-z0-9_]+\.h>' "$src/src" | sed -E 's/.*<(.*)>/\1/' | sort -u |
+    grep -rhoE '#include[[:space:]]*[<"][A-Za-z0-9_]+\.h[>"]' "$src/src" | sed -E 's/.*[<"](.*)[>"]/\1/' | sort -u |
         while read -r name; do
             lower=${name,,}
             if [ "$name" != "$lower" ] && [ ! -e "/usr/$TRIPLE/include/$name" ] &&
