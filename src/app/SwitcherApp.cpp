@@ -13,6 +13,7 @@
 #include "ui/colour/PremiumPalette.h"
 #include "ui/theme/Theme.h"
 
+#include <QEvent>
 #include <QStackedLayout>
 #include <QTimer>
 
