@@ -49,6 +49,8 @@ check() {
     else
         FAILED=$((FAILED + 1))
         echo "FAIL  $name"
+        # What the screen showed, for the one who reads the failure.
+        [ -z "$SHOTS" ] || import -window root "$SHOTS/failed-$FAILED.png" 2>/dev/null
     fi
 }
 # Waits up to $1 seconds for a command to succeed.
@@ -93,12 +95,22 @@ admin() { (cd "$WORK" && "$WINE" "$WS/backend/backend.exe" admin --data-dir "$(w
 # --- Screen reading --------------------------------------------------------------------------
 SHOT="$WORK/screen.png"
 shoot() { import -window root "$SHOT" 2>/dev/null; }
-# Words on the screen with their boxes: "left top width height text", from an image scaled 2×.
+# Words on the screen with their boxes: "line left top width height text". The screen is scaled
+# 2×, made grey, light text on dark turned dark on light, and read twice: as a page and as sparse
+# text, since each finds words the other misses.
 ocr_words() {
     shoot
-    convert "$SHOT" -resize 200% "$WORK/ocr.png" 2>/dev/null
-    tesseract "$WORK/ocr.png" - tsv 2>/dev/null |
-        awk -F'\t' 'NR > 1 && $12 != "" && $11 > 30 { print $1"."$2"."$3"."$4"."$5, int($7/2), int($8/2), int($9/2), int($10/2), $12 }'
+    local negate=
+    if awk -v mean="$(convert "$SHOT" -colorspace Gray -format '%[fx:mean]' info:)" 'BEGIN { exit !(mean < 0.5) }'; then
+        negate=-negate
+    fi
+    convert "$SHOT" -resize 200% -colorspace Gray $negate -normalize "$WORK/ocr.png" 2>/dev/null
+    local psm
+    for psm in 3 11; do
+        tesseract "$WORK/ocr.png" - --psm "$psm" tsv 2>/dev/null |
+            awk -F'\t' -v pass="$psm" 'NR > 1 && $12 != "" && $11 > 20 {
+                print pass":"$1"."$2"."$3"."$4"."$5, int($7/2), int($8/2), int($9/2), int($10/2), $12 }'
+    done
 }
 # The centre of a phrase (consecutive words of one line) on the screen: "x y".
 ocr_find() {
@@ -150,30 +162,30 @@ healthy() { curl -s -m 1 -o /dev/null -w '%{http_code}' "http://127.0.0.1:45873/
 start_client
 check "the client starts backend\\backend.exe, which answers the health endpoint" wait_for 90 healthy
 check "the backend keeps its data under the workspace root (TARVIK_SWITCHER_BASE)" wait_for 10 test -d "$WS/data"
-check "the backend runs as a process of its own" pgrep -f 'backend\.exe'
+backend_process() { pgrep -f 'backend\.exe' >/dev/null; }
+check "the backend runs as a process of its own" backend_process
 check "the client reaches the login page" wait_text "Create new account" 60
 keep_shot login
 
 # --- 2. A new user registers, sees the demo accounts, switches, chats, changes the theme, logs out
+# The registration form takes the focus in its first field; Tab follows the fields.
 register() {
     click_text "Create new account" && wait_text "Create account" 10 &&
-        click_text "Display name" && type_text "Wine User" &&
-        click_text "Username" && type_text "wineuser" &&
-        click_text "Password" && type_text "wine password" && key Return &&
-        wait_text "Switch Account" 30
+        type_text "Wine User" && key Tab && type_text "wineuser" && key Tab && type_text "wine password" &&
+        key Return && wait_text "Switch Account" 30
 }
 check "a new user registers and lands on the Accounts page" register
 server_knows_user() { admin clients list | grep -q wineuser; }
 check "the server knows the new user" server_knows_user
-demo_accounts_listed() { on_screen Atlas && on_screen Cirrus; }
+demo_accounts_listed() { on_screen Atlas && on_screen Borealis && on_screen Dynamo; }
 check "the Accounts page lists the demo accounts" demo_accounts_listed
 keep_shot accounts
 
 switch_account() {
-    click_text "Cirrus" && click_text "Switch Account" && sleep 3 &&
-        admin accounts list --client wineuser | grep -E '^Cirrus ' | grep -q 'yes$'
+    click_text "Borealis" && click_text "Switch Account" && sleep 3 &&
+        admin accounts list --client wineuser | grep -E '^Borealis ' | grep -q 'yes *$'
 }
-check "switching to Cirrus makes it the active account on the server" switch_account
+check "switching to Borealis makes it the active account on the server" switch_account
 
 # The notification: PowerShell with the script of the design, each argument given back whole.
 expected_script() {
@@ -201,19 +213,25 @@ notification() {
 }
 check "a notification starts powershell.exe with the designed script and arguments" notification
 
+# The message field, found by its hint while it is empty and unfocused.
+MESSAGE_AT=
 chat() {
-    click_text "Chat" && wait_text "Message" 20 && click_text "Message" &&
-        type_text "Hello from wine" && key Return && sleep 2 &&
+    click_text "Chat" && wait_text "Message" 20 && MESSAGE_AT=$(ocr_find "Message") &&
+        click_text "Message" && type_text "Hello from wine" && key Return && sleep 3 &&
         admin chat list wineuser | grep -q "Hello from wine"
 }
 check "a chat message reaches the server" chat
 
+# Wine's %TEMP% for this user, where the client saves a pasted picture before it sends it.
+wine_temp() { find "$WINEPREFIX/drive_c/users" -maxdepth 4 -type d -name Temp | head -n1; }
+pasted_picture() { ls "$(wine_temp)"/tarvik-image-*.png >/dev/null 2>&1; }
 chat_picture() {
+    rm -f "$(wine_temp)"/tarvik-image-*.png
     convert -size 64x48 xc:'#339CFF' "$WORK/picture.png" &&
-        xclip -selection clipboard -t image/png -i "$WORK/picture.png" && sleep 1 &&
-        click_text "Message" && key ctrl+v && wait_text "tarvik-image-" 10 &&
-        key Return && sleep 3 &&
-        admin chat list wineuser | grep -qi "image"
+        xclip -selection clipboard -t image/png -i "$WORK/picture.png" 2>/dev/null && sleep 1 &&
+        [ -n "$MESSAGE_AT" ] && xdotool mousemove $MESSAGE_AT click 1 && key ctrl+v &&
+        wait_for 10 pasted_picture && key Return && sleep 4 &&
+        admin chat list wineuser | grep -q '\[image\]'
 }
 check "a picture pasted into the chat reaches the server" chat_picture
 keep_shot chat
@@ -254,27 +272,35 @@ resources() {
     wrestool -x -t14 "$exe" >"$WORK/icon.ico" 2>/dev/null &&
         icotool -l "$WORK/icon.ico" | grep -q -- '--width=256' &&
         icotool -l "$WORK/icon.ico" | grep -q -- '--width=16' &&
-        wrestool -x -t16 "$exe" 2>/dev/null | iconv -f UTF-16LE -t UTF-8 2>/dev/null | tr -d '\0' >"$WORK/version.txt" &&
-        grep -q "Tarvik Client" "$WORK/version.txt" && grep -q "$VERSION" "$WORK/version.txt"
+        wrestool -x --raw -t16 "$exe" 2>/dev/null | tr -d '\0' | strings >"$WORK/version.txt" &&
+        grep -q "^ProductNameTarvik Client" "$WORK/version.txt" &&
+        grep -q "^FileVersion$VERSION" "$WORK/version.txt" && grep -q "^ProductVersion$VERSION" "$WORK/version.txt"
 }
 check "tarvik-client.exe carries its icon (16 to 256 px) and version $VERSION" resources
 
 # --- 5. The system's light or dark preference, from the registry -----------------------------
 PERSONALIZE='HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize'
-# The window's background colour at the middle of the title bar's caption row.
+# The colour of the window's top edge, in the middle: the title bar's background, or the window's
+# own on the screens without a title bar.
 background_is() {
-    local want=$1
+    local want=$1 window x y width colour
+    window=$(xdotool search --name '^Tarvik Client$' | head -n1)
+    [ -n "$window" ] || return 1
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    x=$((X + WIDTH / 2))
+    y=$((Y + 8))
     shoot
-    local colour
-    colour=$(convert "$SHOT" -crop 1x1+700+10 -depth 8 txt:- 2>/dev/null | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | tail -n1)
-    [ "${colour^^}" = "$want" ]
+    colour=$(convert "$SHOT" -crop "1x1+$x+$y" -depth 8 txt:- 2>/dev/null |
+        sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | tail -n1)
+    [ "${colour^^}" = "$want" ] || { echo "   (the window's background is #$colour, not #$want)"; return 1; }
 }
 system_theme() {
     local light=$1 want=$2
     wine_reg add "$PERSONALIZE" /v AppsUseLightTheme /t REG_DWORD /d "$light" /f
     admin settings set --theme system --opacity 100 >/dev/null
     start_client
-    wait_text "Create new account" 60 && background_is "$want"
+    # The caption shows once the settings are loaded: the boot screen is dark whatever they say.
+    wait_text "Client" 60 && background_is "$want"
     local ok=$?
     stop_client
     return $ok

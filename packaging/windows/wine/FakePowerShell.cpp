@@ -2,8 +2,9 @@
 // command line that it was started with, whole and as CommandLineToArgvW splits it, to the file
 // named by TARVIK_POWERSHELL_LOG (UTF-8, one record per start: the raw line, then each argument,
 // each on a line of its own with line breaks written as \n and backslashes as \\, then a line "--").
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <string>
 
