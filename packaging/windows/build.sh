@@ -558,11 +558,10 @@ pack() {
         >"$templates/NSIS.template.in"
     sed -e "s|@STAGE@|$stage|g" -e "s|@OUT@|$OUT|g" -e "s|@VERSION@|$VERSION|g" \
         -e "s|@PACKAGE_NAME@|$PACKAGE_NAME|g" -e "s|@TEMPLATES@|$templates|g" \
-        -e "s|@ICON@|$BUILD/tarvik-client.ico|g" \
+        -e "s|@ICON@|$BUILD/tarvik-client.ico|g" -e "s|@WORK@|$BUILD/cpack|g" \
         "$HERE/CPackConfig.cmake.in" >"$BUILD/CPackConfig.cmake"
     rm -rf "$BUILD/cpack"
     (cd "$BUILD" && cpack --config "$BUILD/CPackConfig.cmake" >/dev/null)
-    rm -rf "$BUILD/cpack/_CPack_Packages"
     echo
     ls -l "$OUT/$PACKAGE_NAME.zip" "$OUT/$PACKAGE_NAME-setup.exe" | awk '{printf "   %8.1f MB  %s\n", $5 / 1048576, $9}'
 }

@@ -7,7 +7,8 @@
 #
 #   packaging/windows/wine-check.sh [package folder] [screenshot folder]
 #
-# The package folder defaults to the one build.sh staged. Prints "N passed, M failed".
+# The package folder defaults to the one build.sh staged; the installer beside it is checked too.
+# Prints "N passed, M failed".
 set -uo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
@@ -157,6 +158,37 @@ stop_client() {
     wait_for 15 bash -c '! pgrep -f "tarvik-client\.exe" >/dev/null'
 }
 healthy() { curl -s -m 1 -o /dev/null -w '%{http_code}' "http://127.0.0.1:45873/api/health" | grep -q '^200$'; }
+
+# --- 0. The installer: per user, no administrator rights, a Start-menu entry, an uninstaller --
+INSTALLER="$PACKAGE-setup.exe"
+USER_DIR=
+installer_asks_no_rights() {
+    wrestool -x --raw -t24 "$INSTALLER" 2>/dev/null | grep -q 'level="asInvoker"'
+}
+installs_per_user() {
+    "$WINE" "$INSTALLER" /S && wineserver -w
+    USER_DIR=$(find "$WINEPREFIX/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -n1)
+    local home="$USER_DIR/AppData/Local/Programs/Tarvik Client"
+    test -f "$home/client_app/tarvik-client.exe" && test -f "$home/backend/backend.exe" &&
+        test -f "$home/Uninstall.exe" &&
+        ls "$USER_DIR/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/"*/"Tarvik Client.lnk" >/dev/null 2>&1 &&
+        "$WINE" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarvik Client' 2>/dev/null |
+        tr -d '\r' | grep -q 'UninstallString.*Uninstall\.exe'
+}
+uninstalls() {
+    local home="$USER_DIR/AppData/Local/Programs/Tarvik Client"
+    # The uninstaller copies itself away and runs from there: wait for the files to go.
+    "$WINE" "$home/Uninstall.exe" /S && wineserver -w
+    wait_for 20 test ! -e "$home/client_app/tarvik-client.exe" &&
+        ! ls "$USER_DIR/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/"*/"Tarvik Client.lnk" >/dev/null 2>&1
+}
+if [ -f "$INSTALLER" ]; then
+    check "the installer asks for no administrator rights" installer_asks_no_rights
+    check "the installer puts the program, a Start-menu entry and an uninstaller in the user's folders" installs_per_user
+    check "the uninstaller removes the program and its Start-menu entry" uninstalls
+else
+    echo "no installer beside the package ($INSTALLER): its checks are left out"
+fi
 
 # --- 1. Start: the client finds backend\backend.exe, starts it, and reaches the login page ----
 start_client
