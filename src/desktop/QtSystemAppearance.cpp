@@ -12,6 +12,9 @@
 #include <QSettings>
 #endif
 
+QtSystemAppearance::QtSystemAppearance(QString personalizeKey)
+    : m_personalizeKey(std::move(personalizeKey)) {}
+
 bool QtSystemAppearance::prefersLight() const {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
     switch (QGuiApplication::styleHints()->colorScheme()) {
@@ -24,10 +27,7 @@ bool QtSystemAppearance::prefersLight() const {
     }
 #endif
 #ifdef Q_OS_WIN
-    const QSettings personalize(
-        QStringLiteral(
-            "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
-        QSettings::NativeFormat);
+    const QSettings personalize(m_personalizeKey, QSettings::NativeFormat);
     const QVariant value = personalize.value(QStringLiteral("AppsUseLightTheme"));
     if (value.isValid())
         return value.toInt() != 0;

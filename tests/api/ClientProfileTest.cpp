@@ -184,6 +184,9 @@ TEST_F(ProfileStore, DirectoryInThePlaceOfTheFile) {
 }
 
 TEST_F(ProfileStore, DeletedWorkingDirectoryNeverWritesElsewhere) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows does not delete a folder that a process has as its working directory";
+#endif
     const QString doomed = tree.mkdirs(QStringLiteral("doomed"));
     const QString rootFile = QStringLiteral("/client_profile.json");
     ASSERT_FALSE(QFile::exists(rootFile));

@@ -60,7 +60,12 @@ struct Probe {
     }
     QList<QByteArray> lines() {
         output += process.readAllStandardOutput();
-        return output.split('\n');
+        QList<QByteArray> said = output.split('\n');
+        // Windows ends a printed line with CR LF.
+        for (QByteArray& line : said) {
+            line = line.trimmed();
+        }
+        return said;
     }
     bool ended(int ms = 5000) {
         return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, ms);

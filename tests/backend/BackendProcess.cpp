@@ -1,5 +1,6 @@
 #include "BackendProcess.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -35,8 +36,14 @@ std::string escapedName(const std::string& name) {
 
 } // namespace
 
+namespace {
+// Made absolute before any test changes the working directory: on Windows a path without a drive
+// is on the drive of the working directory.
+const QString kBackendExe = QFileInfo(QStringLiteral(TARVIK_BACKEND_EXE)).absoluteFilePath();
+} // namespace
+
 QString BackendProcess::executable() {
-    return QStringLiteral(TARVIK_BACKEND_EXE);
+    return kBackendExe;
 }
 
 BackendProcess::BackendProcess(const QString& dataDirectory, const QStringList& extraArguments,

@@ -143,7 +143,8 @@ TEST(PremiumTable, RowFillAndBottomLineInBothPalettes) {
 TEST(PremiumTable, WithoutRowsOnlyTheHeaderShows) {
     for (const PremiumPalette* palette : kBothPalettes) {
         SCOPED_TRACE(palette->name.toStdString());
-        TableScene scene(*palette);
+        // Wide enough for each whole title in any system's sans serif.
+        TableScene scene(*palette, {800, 400});
         scene.table->setRows({});
         EXPECT_EQ(scene.table->rowCount(), 0);
         EXPECT_FALSE(scene.table->verticalScrollBar()->isVisible());
