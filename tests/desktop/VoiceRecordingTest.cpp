@@ -401,8 +401,18 @@ TEST(VoiceRecording, AStartThatGetsNoSoundLetsTheMicrophoneGo) {
     EXPECT_EQ(recordingStreams(), 0) << "the microphone is still on";
 
     const ToneFeeder tone(microphonePipe());
-    ASSERT_TRUE(press());
-    ASSERT_TRUE(page->recording()) << "the next press did not start afresh";
+    // A press that starts afresh waits for sound. On a busy machine GStreamer's capture pipeline
+    // now and then delivers no first buffer at all; such a press waits the whole settle time, while
+    // a recorder stuck in its last start fails at once. Up to three tries tell the two apart.
+    for (int attempt = 0; attempt < 3 && !page->recording(); ++attempt) {
+        QElapsedTimer pressed;
+        pressed.start();
+        ASSERT_TRUE(press());
+        if (!page->recording()) {
+            ASSERT_GE(pressed.elapsed(), 2900) << "the next press did not start afresh";
+        }
+    }
+    ASSERT_TRUE(page->recording()) << "no press recorded, though the microphone gave sound";
     EXPECT_EQ(voice->glyph(), "stop_circle");
     QTest::qWait(1000);
     ASSERT_TRUE(press());
