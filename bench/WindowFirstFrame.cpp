@@ -1,0 +1,137 @@
+// Process start to the first painted frame of a program's window, seen from outside through the X
+// server: for programs that no preloaded library can watch (a Windows build under wine).
+//   window_first_frame <window title> <timeout ms> <program> [arguments...]
+// Paints the root window magenta, a colour that no program here paints, starts the program in a
+// process group of its own, and polls the screen until a top-level window of that title is
+// viewable and five points spread over it show no magenta: what a window has not painted shows
+// the root beneath it. Prints the milliseconds, then kills the group. Exit code 1 when no frame
+// came in time.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+long long monotonicMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+bool titled(Display* display, Window window, const char* title) {
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) == 0 || name == nullptr) {
+        return false;
+    }
+    const bool same = std::strcmp(name, title) == 0;
+    XFree(name);
+    return same;
+}
+
+unsigned long pixelAt(Display* display, Window window, int x, int y) {
+    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return ~0UL;
+    }
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+}
+
+// True once a viewable top-level window of that title shows none of the root's colour.
+bool painted(Display* display, const char* title, unsigned long rootColour) {
+    const Window root = DefaultRootWindow(display);
+    Window parent = 0, unused = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, root, &unused, &parent, &children, &count) == 0) {
+        return false;
+    }
+    bool done = false;
+    for (unsigned i = 0; i < count && !done; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, children[i], &attributes) == 0 ||
+            attributes.map_state != IsViewable || attributes.width < 50 || attributes.height < 50 ||
+            !titled(display, children[i], title)) {
+            continue;
+        }
+        const int w = attributes.width, h = attributes.height;
+        const int points[5][2] = {{w / 2, h / 2}, {w / 10, h / 10}, {w - w / 10, h / 10},
+                                  {w / 10, h - h / 10}, {w - w / 10, h - h / 10}};
+        done = true;
+        for (const auto& point : points) {
+            if (pixelAt(display, children[i], point[0], point[1]) == rootColour) {
+                done = false;
+                break;
+            }
+        }
+    }
+    XFree(children);
+    return done;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s <window title> <timeout ms> <program> [arguments...]\n", argv[0]);
+        return 2;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "no display\n");
+        return 2;
+    }
+    const Window root = DefaultRootWindow(display);
+    XSetWindowBackground(display, root, 0xFF00FF);
+    XClearWindow(display, root);
+    XSync(display, False);
+    const unsigned long rootColour = pixelAt(display, root, 0, 0);
+    const long long timeout = std::atoll(argv[2]) * 1000;
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t child = 0;
+    const long long start = monotonicMicros();
+    if (posix_spawnp(&child, argv[3], nullptr, &attributes, argv + 3, environ) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", argv[3]);
+        return 2;
+    }
+    long long frame = -1;
+    while (monotonicMicros() - start < timeout) {
+        if (painted(display, argv[1], rootColour)) {
+            frame = monotonicMicros() - start;
+            break;
+        }
+        if (waitpid(child, nullptr, WNOHANG) == child) {
+            child = 0;
+            break;
+        }
+        usleep(2000);
+    }
+    if (child != 0) {
+        kill(-child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    XCloseDisplay(display);
+    if (frame < 0) {
+        std::fprintf(stderr, "no painted window titled \"%s\" in time\n", argv[1]);
+        return 1;
+    }
+    std::printf("%.1f\n", frame / 1000.0);
+    return 0;
+}
