@@ -7,7 +7,6 @@
 #include "api/ReplyDecoder.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroNetworkReply>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -100,6 +99,41 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// The end of a reply, resumed directly from its finished signal. close() relies on that: the
+// replies it aborts resume their callers before it returns, while the client and its network
+// manager, which owns the replies, still live. A resume queued instead (QCoro 0.10 and later queue
+// theirs) would come after both are gone and read a deleted reply.
+class Finished {
+public:
+    explicit Finished(QNetworkReply& reply)
+        : m_reply(&reply)
+        , m_state(std::make_shared<State>()) {}
+
+    bool await_ready() const noexcept { return m_reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        m_state->waiting = waiting;
+        State* state = m_state.get();
+        QObject::connect(m_reply, &QNetworkReply::finished, &state->context, [state] { state->end(); });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    // Shared with the copy of the awaiter that gcc 12 keeps in the coroutine.
+    struct State {
+        QObject context;
+        std::coroutine_handle<> waiting;
+
+        void end() {
+            if (std::coroutine_handle<> resumed = std::exchange(waiting, nullptr)) {
+                resumed.resume();
+            }
+        }
+    };
+
+    QNetworkReply* m_reply;
+    std::shared_ptr<State> m_state;
+};
+
 // Aborts the reply once patience has passed without a byte moving either way; none when patience
 // is zero. The flag tells a reply given up on here from one the connection broke.
 std::shared_ptr<bool> giveUpWhenSilent(QNetworkReply& reply, std::chrono::milliseconds patience) {
@@ -176,7 +210,7 @@ QCoro::Task<bool> ApiClient::ping() {
     QObject::connect(&deadline, &QTimer::timeout, reply.get(), &QNetworkReply::abort, Qt::QueuedConnection);
     deadline.start(m_timing.pingTimeout);
 
-    co_await reply.get();
+    co_await Finished(*reply);
     deadline.stop();
     // An aborted exchange may already carry a 200 status line; only a complete one counts.
     co_return reply->error() == QNetworkReply::NoError &&
@@ -234,7 +268,7 @@ QCoro::Task<HttpReply> ApiClient::exchange(QNetworkReply& reply, std::chrono::mi
     const QUrl url = reply.request().url();
     const std::shared_ptr<bool> tooLarge = capBody(reply, kMaxReplyBytes);
     const std::shared_ptr<bool> timedOut = giveUpWhenSilent(reply, patience);
-    co_await &reply;
+    co_await Finished(reply);
 
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply.error();

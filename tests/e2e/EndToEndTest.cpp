@@ -277,10 +277,14 @@ TEST_F(EndToEnd, AccountsPageSwitchesNotifiesAndLogsOut) {
         10000));
 
     ASSERT_EQ(admin({"notify", "ann", "--title", "Limit low", "--body", "Ann's \"Work\" $HOME"}).exitCode, 0);
+#ifndef Q_OS_WIN
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(report); }, 5000));
     QTest::qWait(100);
     EXPECT_EQ(QString::fromUtf8(tree.read("notified")),
               "--app-name=Tarvik Client\n--\nLimit low\nAnn's \"Work\" $HOME\n");
+#endif
+    // Windows shows it through powershell.exe, which a shell script cannot stand in for; the
+    // packaged program's PowerShell command line is checked under wine instead.
 
     ASSERT_EQ(admin({"clients", "deactivate", "ann"}).exitCode, 0);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !shell()->profile().has_value(); }, 5000));
