@@ -28,6 +28,7 @@ PACKAGES=(
     qt6-image-formats-plugins qcoro-qt6-dev libgtest-dev nlohmann-json3-dev libcpp-httplib-dev
     libsqlite3-dev libsodium-dev libssl-dev npm woff2 zip icoutils
     xvfb xauth imagemagick fonts-liberation fonts-dejavu-core
+    xdotool tesseract-ocr xclip curl libx11-dev
 )
 
 log() { printf '\033[1m== %s\033[0m\n' "$*"; }

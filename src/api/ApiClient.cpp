@@ -61,7 +61,7 @@ std::shared_ptr<bool> capBody(QNetworkReply& reply, qint64 cap) {
 }
 
 // A pause between readiness checks, which close() ends early. It resumes its coroutine directly,
-// from its timer or from the client's pauseOver, as an aborted reply does: a resume queued to the
+// from its timer or from the client's closed signal, as an aborted reply does: a resume queued to the
 // client would be dropped with it when it is destroyed, and the wait would never end.
 class Pause {
 public:
@@ -77,7 +77,7 @@ public:
         // deletes a timer inside its signal.
         State* state = m_state.get();
         QTimer::singleShot(m_length, Qt::PreciseTimer, &state->context, [state] { state->end(); });
-        QObject::connect(m_client, &ApiClient::pauseOver, &state->context, [state] { state->end(); });
+        QObject::connect(m_client, &ApiClient::closed, &state->context, [state] { state->end(); });
     }
     void await_resume() const noexcept {}
 
@@ -99,21 +99,31 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-// The end of a reply, resumed directly from its finished signal. close() relies on that: the
-// replies it aborts resume their callers before it returns, while the client and its network
-// manager, which owns the replies, still live. A resume queued instead (QCoro 0.10 and later queue
-// theirs) would come after both are gone and read a deleted reply.
+// The end of a reply. It resumes its caller from the event loop, never from inside the reply's
+// own signal, where a caller that goes on to start a process or delete the reply would pull the
+// network code from under itself. close() is the exception: its aborted replies resume their
+// callers before it returns, from the client's closed signal, while the client and its network
+// manager, which owns the replies, still live. (QCoro 0.10 and later queue their resume too, with
+// nothing to make close() wait for it.)
 class Finished {
 public:
-    explicit Finished(QNetworkReply& reply)
-        : m_reply(&reply)
+    Finished(ApiClient& client, QNetworkReply& reply)
+        : m_client(&client)
+        , m_reply(&reply)
         , m_state(std::make_shared<State>()) {}
 
     bool await_ready() const noexcept { return m_reply->isFinished(); }
     void await_suspend(std::coroutine_handle<> waiting) {
         m_state->waiting = waiting;
         State* state = m_state.get();
-        QObject::connect(m_reply, &QNetworkReply::finished, &state->context, [state] { state->end(); });
+        QNetworkReply* reply = m_reply;
+        QObject::connect(reply, &QNetworkReply::finished, &state->context, [state] { state->end(); },
+                         Qt::QueuedConnection);
+        QObject::connect(m_client, &ApiClient::closed, &state->context, [state, reply] {
+            if (reply->isFinished()) {
+                state->end();
+            }
+        });
     }
     void await_resume() const noexcept {}
 
@@ -130,6 +140,7 @@ private:
         }
     };
 
+    ApiClient* m_client;
     QNetworkReply* m_reply;
     std::shared_ptr<State> m_state;
 };
@@ -196,7 +207,7 @@ void ApiClient::close() {
             break;
         }
     }
-    emit pauseOver();
+    emit closed();
 }
 
 QCoro::Task<bool> ApiClient::ping() {
@@ -210,7 +221,7 @@ QCoro::Task<bool> ApiClient::ping() {
     QObject::connect(&deadline, &QTimer::timeout, reply.get(), &QNetworkReply::abort, Qt::QueuedConnection);
     deadline.start(m_timing.pingTimeout);
 
-    co_await Finished(*reply);
+    co_await Finished(*this, *reply);
     deadline.stop();
     // An aborted exchange may already carry a 200 status line; only a complete one counts.
     co_return reply->error() == QNetworkReply::NoError &&
@@ -268,7 +279,7 @@ QCoro::Task<HttpReply> ApiClient::exchange(QNetworkReply& reply, std::chrono::mi
     const QUrl url = reply.request().url();
     const std::shared_ptr<bool> tooLarge = capBody(reply, kMaxReplyBytes);
     const std::shared_ptr<bool> timedOut = giveUpWhenSilent(reply, patience);
-    co_await Finished(reply);
+    co_await Finished(*this, reply);
 
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply.error();

@@ -96,8 +96,9 @@ public:
     QCoro::Task<QByteArray> fetchMedia(QUrl url);
 
 signals:
-    // The client is closing: every readiness pause ends at once. Only for its own use.
-    void pauseOver();
+    // close() has aborted every call: the calls and readiness pauses still waiting end at once.
+    // Only for its own use.
+    void closed();
     // unreachableInARow() changed.
     void reachabilityChanged();
 

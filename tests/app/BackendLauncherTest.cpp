@@ -126,6 +126,9 @@ TEST(WorkspaceRoot, FileSystemRootGivesFallbackAfterOneExamination) {
 }
 
 TEST(WorkspaceRoot, SystemErrorWhileTestingFailsWithExistsFailed) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows has no link to itself that the file system cannot answer for";
+#endif
     TempTree tree;
     tree.mkdirs("ws");
     tree.symlink("ws/backend", "backend"); // a link to itself: the system cannot answer
@@ -145,6 +148,9 @@ TEST(WorkspaceRoot, SystemErrorWhileTestingFailsWithExistsFailed) {
 
 // Without a working directory there is nowhere to start from: never the file-system root.
 TEST(WorkspaceRoot, DeletedWorkingDirectoryFailsAsASystemError) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows cannot delete a process's working directory";
+#endif
     TempTree tree;
     tree.mkdirs("gone/backend");
     tree.mkdirs("client_app");
@@ -161,11 +167,19 @@ TEST(WorkspaceRoot, DeletedWorkingDirectoryFailsAsASystemError) {
 }
 
 TEST(WorkspaceRoot, ParentIsTextUpToTheLastSeparator) {
+#ifdef Q_OS_WIN
+    EXPECT_EQ(BackendLauncher::parentOf("C:\\a\\b\\c"), "C:\\a\\b");
+    EXPECT_EQ(BackendLauncher::parentOf("C:\\a"), "C:\\");
+    EXPECT_EQ(BackendLauncher::parentOf("C:\\"), "C:\\");
+    EXPECT_EQ(BackendLauncher::programBelow("C:\\x"), "C:\\x\\backend\\backend.exe");
+    EXPECT_EQ(BackendLauncher::programBelow("C:\\"), "C:\\\\backend\\backend.exe");
+#else
     EXPECT_EQ(BackendLauncher::parentOf("/a/b/c"), "/a/b");
     EXPECT_EQ(BackendLauncher::parentOf("/a"), "/");
     EXPECT_EQ(BackendLauncher::parentOf("/"), "/");
     EXPECT_EQ(BackendLauncher::programBelow("/x"), "/x/backend/backend.exe");
     EXPECT_EQ(BackendLauncher::programBelow("/"), "//backend/backend.exe");
+#endif
 }
 
 // ---- health --------------------------------------------------------------------------------
