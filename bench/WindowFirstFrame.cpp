@@ -82,6 +82,37 @@ bool painted(Display* display, const char* title, unsigned long rootColour) {
     return done;
 }
 
+// A window may go between two requests about it: that is no reason to stop.
+int ignoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// Whether any viewable top-level window has that title.
+bool shown(Display* display, const char* title) {
+    Window parent = 0, unused = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &unused, &parent, &children, &count) == 0) {
+        return false;
+    }
+    bool found = false;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes{};
+        found = XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                attributes.map_state == IsViewable && titled(display, children[i], title);
+    }
+    XFree(children);
+    return found;
+}
+
+// Waits up to ten seconds for every window of that title to go.
+void awaitGone(Display* display, const char* title) {
+    const long long start = monotonicMicros();
+    while (shown(display, title) && monotonicMicros() - start < 10000000) {
+        usleep(10000);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -92,6 +123,13 @@ int main(int argc, char** argv) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         std::fprintf(stderr, "no display\n");
+        return 2;
+    }
+    XSetErrorHandler(ignoreErrors);
+    // A window of that title left by an earlier run would be taken for this one's.
+    awaitGone(display, argv[1]);
+    if (shown(display, argv[1])) {
+        std::fprintf(stderr, "a window titled \"%s\" is already shown\n", argv[1]);
         return 2;
     }
     const Window root = DefaultRootWindow(display);
@@ -127,6 +165,7 @@ int main(int argc, char** argv) {
         kill(-child, SIGKILL);
         waitpid(child, nullptr, 0);
     }
+    awaitGone(display, argv[1]);
     XCloseDisplay(display);
     if (frame < 0) {
         std::fprintf(stderr, "no painted window titled \"%s\" in time\n", argv[1]);

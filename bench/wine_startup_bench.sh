@@ -51,7 +51,9 @@ x86_64-w64-mingw32-strip -o "$run_dir/client_app/bare_window.exe" "$bare/build/b
 # shellcheck source=../packaging/windows/wine-env.sh
 source "$ROOT/packaging/windows/wine-env.sh"
 wine_prefix
-wineserver -p # one wine session for every run, as Windows is already up when a user starts a program
+# One wine session for every run, up before the first, as Windows is when a user starts a program.
+wineserver -p
+"$WINE" wineboot >/dev/null 2>&1
 export TARVIK_SWITCHER_BASE=http://127.0.0.1:9
 cd "$run_dir/client_app"
 
