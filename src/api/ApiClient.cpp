@@ -60,6 +60,20 @@ std::shared_ptr<bool> capBody(QNetworkReply& reply, qint64 cap) {
     return tooLarge;
 }
 
+// The suspended coroutine of an awaiter below, resumed once by whichever signal comes first; the
+// signals' connections end with its context. Shared with the copy of the awaiter that gcc 12
+// keeps in the coroutine.
+struct ResumeOnce {
+    QObject context;
+    std::coroutine_handle<> waiting;
+
+    void end() {
+        if (std::coroutine_handle<> resumed = std::exchange(waiting, nullptr)) {
+            resumed.resume();
+        }
+    }
+};
+
 // A pause between readiness checks, which close() ends early. It resumes its coroutine directly,
 // from its timer or from the client's closed signal, as an aborted reply does: a resume queued to the
 // client would be dropped with it when it is destroyed, and the wait would never end.
@@ -68,35 +82,23 @@ public:
     Pause(ApiClient& client, std::chrono::milliseconds length)
         : m_client(&client)
         , m_length(length)
-        , m_state(std::make_shared<State>()) {}
+        , m_state(std::make_shared<ResumeOnce>()) {}
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiting) {
         m_state->waiting = waiting;
         // Both end with the state's context. The timer is Qt's own, so the resumed coroutine never
         // deletes a timer inside its signal.
-        State* state = m_state.get();
+        ResumeOnce* state = m_state.get();
         QTimer::singleShot(m_length, Qt::PreciseTimer, &state->context, [state] { state->end(); });
         QObject::connect(m_client, &ApiClient::closed, &state->context, [state] { state->end(); });
     }
     void await_resume() const noexcept {}
 
 private:
-    // Shared with the copy of the awaiter that gcc 12 keeps in the coroutine.
-    struct State {
-        QObject context;
-        std::coroutine_handle<> waiting;
-
-        void end() {
-            if (std::coroutine_handle<> resumed = std::exchange(waiting, nullptr)) {
-                resumed.resume();
-            }
-        }
-    };
-
     ApiClient* m_client;
     std::chrono::milliseconds m_length;
-    std::shared_ptr<State> m_state;
+    std::shared_ptr<ResumeOnce> m_state;
 };
 
 // The end of a reply. It resumes its caller from the event loop, never from inside the reply's
@@ -110,12 +112,12 @@ public:
     Finished(ApiClient& client, QNetworkReply& reply)
         : m_client(&client)
         , m_reply(&reply)
-        , m_state(std::make_shared<State>()) {}
+        , m_state(std::make_shared<ResumeOnce>()) {}
 
     bool await_ready() const noexcept { return m_reply->isFinished(); }
     void await_suspend(std::coroutine_handle<> waiting) {
         m_state->waiting = waiting;
-        State* state = m_state.get();
+        ResumeOnce* state = m_state.get();
         QNetworkReply* reply = m_reply;
         QObject::connect(reply, &QNetworkReply::finished, &state->context, [state] { state->end(); },
                          Qt::QueuedConnection);
@@ -128,21 +130,9 @@ public:
     void await_resume() const noexcept {}
 
 private:
-    // Shared with the copy of the awaiter that gcc 12 keeps in the coroutine.
-    struct State {
-        QObject context;
-        std::coroutine_handle<> waiting;
-
-        void end() {
-            if (std::coroutine_handle<> resumed = std::exchange(waiting, nullptr)) {
-                resumed.resume();
-            }
-        }
-    };
-
     ApiClient* m_client;
     QNetworkReply* m_reply;
-    std::shared_ptr<State> m_state;
+    std::shared_ptr<ResumeOnce> m_state;
 };
 
 // Aborts the reply once patience has passed without a byte moving either way; none when patience

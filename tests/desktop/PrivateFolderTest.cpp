@@ -1,5 +1,6 @@
 #include "desktop/PrivateFolder.h"
 
+#include "support/FileNode.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
 
@@ -19,23 +20,7 @@
 
 namespace {
 
-// What is at path, the link itself when it is one.
-struct Node {
-    bool link = false;
-    bool dir = false;
-    bool file = false;
-    uid_t owner = 0;
-    mode_t mode = 0;
-};
-
-std::optional<Node> nodeAt(const QString& path) {
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
-        return std::nullopt;
-    }
-    return Node{S_ISLNK(info.st_mode), S_ISDIR(info.st_mode), S_ISREG(info.st_mode), info.st_uid,
-                info.st_mode & 07777};
-}
+using Node = FileNode;
 
 // The shared temporary folder as Linux has it: anyone may add to it.
 struct SharedTemp {
