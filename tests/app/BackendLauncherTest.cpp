@@ -2,8 +2,10 @@
 #include "api/ApiClient.h"
 #include "api/Failure.h"
 
+#include "StandInBackend.h"
 #include "support/Await.h"
 #include "support/RawHttpResponder.h"
+#include "support/ScopedEnv.h"
 #include "support/TempTree.h"
 
 #include <QDir>
@@ -18,17 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A server that never listens: a port taken from a closed listener.
-
-// A stand-in backend: records what it was started with, next to itself.
-QByteArray recordingBackend(const QString& reportPath) {
-    return "#!/bin/sh\n"
-           "{ echo \"base=$TARVIK_SWITCHER_BASE\"; echo \"args=$#\"; echo \"pwd=$(pwd)\";"
-           " echo \"other=$TARVIK_OTHER\"; } > '" +
-           reportPath.toUtf8() + ".part' && mv '" + reportPath.toUtf8() + ".part' '" + reportPath.toUtf8() +
-           "'\n";
-}
-
 QString waitForReport(const QString& path) {
     if (!QTest::qWaitFor([&] { return QFile(path).size() > 0; }, 5000)) {
         return {};
@@ -41,27 +32,6 @@ QString startFailure(BackendLauncher& launcher) {
     return failureTextOf(launcher.startBackend());
 }
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~ScopedEnv() {
-        if (m_had) {
-            qputenv(m_name, m_old);
-        } else {
-            qunsetenv(m_name);
-        }
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 } // namespace
 
@@ -87,7 +57,7 @@ TEST_P(WorkspaceRootTest, FindsTheNearestMarkedDirectory) {
     BackendLauncher launcher(api, QStringLiteral("/fallback/root"));
 
     const QString expected =
-        c.expected ? tree.path(QString::fromUtf8(c.expected)) : QStringLiteral("/fallback/root");
+        c.expected ? tree.nativePath(QString::fromUtf8(c.expected)) : QStringLiteral("/fallback/root");
     EXPECT_EQ(launcher.workspaceRoot(), expected);
 }
 
@@ -154,7 +124,7 @@ TEST(WorkspaceRoot, DeletedWorkingDirectoryFailsAsASystemError) {
     TempTree tree;
     tree.mkdirs("gone/backend");
     tree.mkdirs("client_app");
-    tree.write("backend/backend.exe", "#!/bin/sh\n", true);
+    writeStandInBackend(tree, "backend/backend.exe");
     ScopedWorkingDirectory cwd(tree.path("gone"));
     ASSERT_TRUE(QDir(tree.path("gone")).removeRecursively());
     ApiClient api(RawHttpResponder::unreachableUrl());
@@ -358,10 +328,10 @@ INSTANTIATE_TEST_SUITE_P(Health, StartBackendSearch,
 TEST(StartBackend, StartsTheWorkspaceBackendWithItsRootInTheEnvironment) {
     TempTree tree;
     tree.mkdirs("ws/client_app");
-    const QString report = tree.path("report.txt");
-    tree.write("ws/backend/backend.exe", recordingBackend(report), true);
+    ScopedEnv report("TARVIK_STAND_IN_REPORT", tree.path("report.txt").toUtf8());
+    const QString chosen = writeStandInBackend(tree, "ws/backend/backend.exe");
     // A decoy that must not be chosen: the working directory's own candidate comes second.
-    tree.write("ws/client_app/backend/backend.exe", "#!/bin/sh\nexit 1\n", true);
+    writeStandInBackend(tree, "ws/client_app/backend/backend.exe");
     ScopedWorkingDirectory cwd(tree.path("ws/client_app"));
     ScopedEnv stale("TARVIK_SWITCHER_BASE", "/stale/value");
     ScopedEnv other("TARVIK_OTHER", "kept as is");
@@ -370,35 +340,36 @@ TEST(StartBackend, StartsTheWorkspaceBackendWithItsRootInTheEnvironment) {
 
     EXPECT_EQ(startFailure(launcher), QString());
     EXPECT_TRUE(launcher.backendProcess().has_value());
-    const QString text = waitForReport(report);
-    EXPECT_TRUE(text.contains("base=" + tree.path("ws") + "\n")) << text.toStdString();
+    const QString text = waitForReport(tree.path("report.txt"));
+    EXPECT_TRUE(text.contains("self=" + QDir::toNativeSeparators(chosen) + "\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("base=" + tree.nativePath("ws") + "\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("args=0\n")) << text.toStdString();
-    EXPECT_TRUE(text.contains("pwd=" + tree.path("ws/client_app") + "\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("pwd=" + tree.nativePath("ws/client_app") + "\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("other=kept as is\n")) << text.toStdString();
 }
 
 TEST(StartBackend, WorkingDirectoryBackendGetsTheFallbackRoot) {
     TempTree tree;
-    const QString report = tree.path("report.txt");
-    tree.write("cwd/backend/backend.exe", recordingBackend(report), true);
+    ScopedEnv report("TARVIK_STAND_IN_REPORT", tree.path("report.txt").toUtf8());
+    writeStandInBackend(tree, "cwd/backend/backend.exe");
     ScopedWorkingDirectory cwd(tree.path("cwd"));
     ApiClient api(RawHttpResponder::unreachableUrl());
     BackendLauncher launcher(api, "/fallback/root");
 
     EXPECT_EQ(startFailure(launcher), QString());
-    EXPECT_TRUE(waitForReport(report).contains("base=/fallback/root\n"));
+    EXPECT_TRUE(waitForReport(tree.path("report.txt")).contains("base=/fallback/root\n"));
 }
 
 TEST(StartBackend, ParentDirectoryBackendIsTheThirdCandidate) {
     TempTree tree;
-    const QString report = tree.path("report.txt");
-    tree.write("top/backend/backend.exe", recordingBackend(report), true);
+    ScopedEnv report("TARVIK_STAND_IN_REPORT", tree.path("report.txt").toUtf8());
+    writeStandInBackend(tree, "top/backend/backend.exe");
     ScopedWorkingDirectory cwd(tree.mkdirs("top/cwd"));
     ApiClient api(RawHttpResponder::unreachableUrl());
     BackendLauncher launcher(api, "/fb");
 
     EXPECT_EQ(startFailure(launcher), QString());
-    EXPECT_TRUE(waitForReport(report).contains("pwd=" + tree.path("top/cwd") + "\n"));
+    EXPECT_TRUE(waitForReport(tree.path("report.txt")).contains("pwd=" + tree.nativePath("top/cwd") + "\n"));
 }
 
 struct BadProgramCase {
@@ -411,6 +382,11 @@ class StartBackendBadProgram : public ::testing::TestWithParam<BadProgramCase> {
 TEST_P(StartBackendBadProgram, ReportsTheSystemError) {
     TempTree tree;
     const std::string name = GetParam().name;
+#ifdef Q_OS_WIN
+    if (name != "NotAProgram") {
+        GTEST_SKIP() << "Windows has neither an execute permission nor links that ordinary users may make";
+    }
+#endif
     if (name == "NotExecutable") {
         tree.write("cwd/backend/backend.exe", "#!/bin/sh\nexit 0\n", false);
     } else if (name == "NotAProgram") {
@@ -425,7 +401,7 @@ TEST_P(StartBackendBadProgram, ReportsTheSystemError) {
 
     const QString text = startFailure(launcher);
     EXPECT_TRUE(text.startsWith(QString::fromUtf8(GetParam().expectedStart))) << text.toStdString();
-    EXPECT_TRUE(text.contains(tree.path("cwd/backend/backend.exe"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(tree.nativePath("cwd/backend/backend.exe"))) << text.toStdString();
     EXPECT_FALSE(launcher.backendProcess().has_value());
 }
 

@@ -7,8 +7,10 @@
 #include "ui/theme/PremiumPanel.h"
 #include "ui/theme/ThemeScope.h"
 
+#include "StandInBackend.h"
 #include "support/FakeWindowControl.h"
 #include "support/RawHttpResponder.h"
+#include "support/ScopedEnv.h"
 #include "support/TempTree.h"
 
 #include <QAbstractButton>
@@ -126,7 +128,7 @@ TEST(Boot, NoBackendAnywhereShowsNotFoundAtOnce) {
 
 TEST(Boot, ABackendThatExitsAtOnceFailsAfterEveryTry) {
     TempTree tree;
-    tree.write("cwd/backend/backend.exe", "#!/bin/sh\nexit 3\n", true);
+    writeStandInBackend(tree, "cwd/backend/backend.exe");
     ScopedWorkingDirectory cwd(tree.path("cwd"));
     RawHttpResponder server;
     server.always(RawHttpResponder::Response::http(500, "Down"));
@@ -143,7 +145,8 @@ TEST(Boot, ABackendThatExitsAtOnceFailsAfterEveryTry) {
 TEST(Boot, ClosingDuringTheFirstHealthCheckStartsNoBackend) {
     TempTree tree;
     const QString marker = tree.path("started");
-    tree.write("cwd/backend/backend.exe", "#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n", true);
+    ScopedEnv report("TARVIK_STAND_IN_REPORT", marker.toUtf8());
+    writeStandInBackend(tree, "cwd/backend/backend.exe");
     ScopedWorkingDirectory cwd(tree.path("cwd"));
     RawHttpResponder server;
     RawHttpResponder::Response held;
@@ -171,9 +174,16 @@ class BootBadInput : public ::testing::TestWithParam<BadInputCase> {};
 TEST_P(BootBadInput, ShowsTheSystemErrorAndKeepsRunning) {
     TempTree tree;
     const std::string name = GetParam().name;
+#ifdef Q_OS_WIN
+    if (name != "NotAProgram") {
+        GTEST_SKIP() << "Windows has neither an execute permission nor links that ordinary users may make";
+    }
+#endif
     tree.mkdirs("cwd");
     if (name == "UnreadableDirectory") {
         tree.symlink("cwd/backend", "backend");
+    } else if (name == "NotAProgram") {
+        tree.write("cwd/backend/backend.exe", "MZ but no program", true);
     } else {
         tree.write("cwd/backend/backend.exe", "#!/bin/sh\n", false);
     }
@@ -183,14 +193,15 @@ TEST_P(BootBadInput, ShowsTheSystemErrorAndKeepsRunning) {
     ASSERT_TRUE(root.bootAndWait());
     const QString status = shownStatus(*root.app);
     EXPECT_TRUE(status.startsWith(QString::fromUtf8(GetParam().expectedStart))) << status.toStdString();
-    EXPECT_TRUE(status.contains(tree.path("cwd/backend"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(tree.nativePath("cwd/backend"))) << status.toStdString();
     EXPECT_FALSE(root.app->isReady());
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, BootBadInput,
                          ::testing::Values(BadInputCase{"UnreadableDirectory",
                                                         "FileSystemException: Exists failed"},
-                                           BadInputCase{"NotExecutable", "ProcessException: "}),
+                                           BadInputCase{"NotExecutable", "ProcessException: "},
+                                           BadInputCase{"NotAProgram", "ProcessException: "}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BootScreen, DarkPanelOfTheDesignedSize) {

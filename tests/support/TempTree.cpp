@@ -19,6 +19,10 @@ QString TempTree::path(const QString& relative) const {
     return relative.isEmpty() ? root() : root() + QLatin1Char('/') + relative;
 }
 
+QString TempTree::nativePath(const QString& relative) const {
+    return QDir::toNativeSeparators(path(relative));
+}
+
 QString TempTree::mkdirs(const QString& relative) const {
     QDir().mkpath(path(relative));
     return path(relative);

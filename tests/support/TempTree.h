@@ -12,6 +12,8 @@ public:
     QString root() const;
     // Absolute path of a relative path inside the tree.
     QString path(const QString& relative) const;
+    // The same, as the system writes it: what the program under test shows and passes on.
+    QString nativePath(const QString& relative) const;
     QString mkdirs(const QString& relative) const;
     QString write(const QString& relative, const QByteArray& content = {}, bool executable = false) const;
     QString symlink(const QString& relative, const QString& target) const;
