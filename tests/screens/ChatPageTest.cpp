@@ -27,6 +27,7 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
@@ -203,8 +204,9 @@ struct Page {
     }
 
     // Where the page writes recordings and pasted pictures.
+    // As the page hands it on: in the system's own notation.
     QString privateFile(const QString& name) const {
-        return PrivateFolder::pathUnder(temp.root()) + QLatin1Char('/') + name;
+        return QDir::toNativeSeparators(PrivateFolder::pathUnder(temp.root()) + QLatin1Char('/') + name);
     }
 
     PremiumPalette palette;

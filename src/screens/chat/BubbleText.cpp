@@ -82,6 +82,8 @@ QSize BubbleText::measure(const QString& text, const QFont& font, int maxWidth) 
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(maxWidth);
+            // The document counts a font's leading in its lines; Windows' fonts have some.
+            line.setLeadingIncluded(true);
             height += line.height();
             width = std::max(width, line.naturalTextWidth());
         }
