@@ -37,7 +37,18 @@ echo
 
 # Headless: the offscreen platform (set per test) needs no display, but wine's own window
 # machinery wants one.
+run=(ctest --test-dir "$BUILD" --output-on-failure --output-junit "$BUILD/wine-tests.xml" --test-output-size-passed 4000000 -E "$exclude" "$@")
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1400x900x24" ctest --test-dir "$BUILD" --output-on-failure -E "$exclude" "$@"
+    run=(xvfb-run -a -s "-screen 0 1400x900x24" "${run[@]}")
 fi
-ctest --test-dir "$BUILD" --output-on-failure -E "$exclude" "$@"
+"${run[@]}"
+status=$?
+
+# Cases that a suite skips on Windows, with the reason each gives.
+if [ -f "$BUILD/wine-tests.xml" ]; then
+    echo
+    awk '/: Skipped$/ { getline reason; next }
+         /^\[  SKIPPED \] .* \([0-9]+ ms\)$/ { sub(/ \([0-9]+ ms\)$/, ""); print "skipped case: " $4 ": " reason }' \
+        "$BUILD/wine-tests.xml" | sed 's/&quot;/"/g; s/&apos;/'"'"'/g; s/&lt;/</g; s/&gt;/>/g; s/&amp;/\&/g'
+fi
+exit $status

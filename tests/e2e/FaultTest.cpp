@@ -144,9 +144,16 @@ protected:
             return false;
         }
         QSignalSpy loaded(page, &ClientHomePage::pollFinished);
+        // Under wine a poll now and then gets neither an answer nor an error once the server is
+        // back; it ends at its patience, and the next one goes through.
+#ifdef Q_OS_WIN
+        const qint64 window = 3000 + HomeShellOptions().pollTimeout.count();
+#else
+        const qint64 window = 3000;
+#endif
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 3000) {
+        while (clock.elapsed() < window) {
             if (!loaded.wait(500)) {
                 continue;
             }
