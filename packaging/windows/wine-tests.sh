@@ -5,6 +5,11 @@
 #
 # Suites that cannot run under wine here are skipped, each with its reason.
 set -uo pipefail
+# Headless: the offscreen platform (set per test) needs no display, but wine's own window
+# machinery wants one.
+if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1400x900x24" "$0" "$@"
+fi
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 CACHE=${TARVIK_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tarvik-windows}
@@ -35,14 +40,14 @@ for skip in "${SKIPS[@]}"; do
 done
 echo
 
-# Headless: the offscreen platform (set per test) needs no display, but wine's own window
-# machinery wants one.
-run=(ctest --test-dir "$BUILD" --output-on-failure --output-junit "$BUILD/wine-tests.xml" --test-output-size-passed 4000000 -E "$exclude" "$@")
-if [ -z "${DISPLAY:-}" ]; then
-    run=(xvfb-run -a -s "-screen 0 1400x900x24" "${run[@]}")
-fi
-"${run[@]}"
+# One wine session for the whole run. A wine server that a test started would keep that test's
+# output open until the last test ends, and ctest would count all that time against it.
+wineserver -p </dev/null >/dev/null 2>&1
+"$WINE" wineboot </dev/null >/dev/null 2>&1
+ctest --test-dir "$BUILD" --output-on-failure --output-junit "$BUILD/wine-tests.xml" --test-output-size-passed 4000000 \
+    -E "$exclude" "$@"
 status=$?
+wineserver -k 2>/dev/null
 
 # Cases that a suite skips on Windows, with the reason each gives.
 if [ -f "$BUILD/wine-tests.xml" ]; then
