@@ -475,7 +475,7 @@ build_client() {
         -DTARVIK_ASSET_RENDERINGS="$BUILD/renderings" -DTARVIK_ICO="$BUILD/tarvik-client.ico" \
         -DTARVIK_ICON_FONT_DIR="$ROOT/third_party/npm/node_modules/@material-design-icons/font" \
         -DTARVIK_BUILD_BENCH=OFF -DTARVIK_BUILD_TESTS="${TARVIK_WINDOWS_TESTS:-ON}" \
-        -DOPENSSL_USE_STATIC_LIBS=ON -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
+        -DOPENSSL_USE_STATIC_LIBS=ON -DCMAKE_CROSSCOMPILING_EMULATOR="$HERE/wine-run.sh" >/dev/null
     cmake --build "$BUILD/client" --parallel "$JOBS"
 }
 

@@ -40,8 +40,7 @@ for skip in "${SKIPS[@]}"; do
 done
 echo
 
-# One wine session for the whole run. A wine server that a test started would keep that test's
-# output open until the last test ends, and ctest would count all that time against it.
+# One wine session for the whole run, rather than one started, with wine's services, per suite.
 wineserver -p </dev/null >/dev/null 2>&1
 "$WINE" wineboot </dev/null >/dev/null 2>&1
 ctest --test-dir "$BUILD" --output-on-failure --output-junit "$BUILD/wine-tests.xml" --test-output-size-passed 4000000 \
