@@ -32,7 +32,6 @@ QString startFailure(BackendLauncher& launcher) {
     return failureTextOf(launcher.startBackend());
 }
 
-
 } // namespace
 
 // ---- workspace root -------------------------------------------------------------------------
@@ -329,7 +328,7 @@ TEST(StartBackend, StartsTheWorkspaceBackendWithItsRootInTheEnvironment) {
     TempTree tree;
     tree.mkdirs("ws/client_app");
     ScopedEnv report("TARVIK_STAND_IN_REPORT", tree.path("report.txt").toUtf8());
-    const QString chosen = writeStandInBackend(tree, "ws/backend/backend.exe");
+    writeStandInBackend(tree, "ws/backend/backend.exe");
     // A decoy that must not be chosen: the working directory's own candidate comes second.
     writeStandInBackend(tree, "ws/client_app/backend/backend.exe");
     ScopedWorkingDirectory cwd(tree.path("ws/client_app"));
@@ -341,7 +340,7 @@ TEST(StartBackend, StartsTheWorkspaceBackendWithItsRootInTheEnvironment) {
     EXPECT_EQ(startFailure(launcher), QString());
     EXPECT_TRUE(launcher.backendProcess().has_value());
     const QString text = waitForReport(tree.path("report.txt"));
-    EXPECT_TRUE(text.contains("self=" + QDir::toNativeSeparators(chosen) + "\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("self=" + tree.nativePath("ws/backend/backend.exe") + "\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("base=" + tree.nativePath("ws") + "\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("args=0\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("pwd=" + tree.nativePath("ws/client_app") + "\n")) << text.toStdString();
