@@ -34,23 +34,29 @@ sort_versions() {
     [ ${#sorted[@]} -eq 0 ] || printf '%s\n' "${sorted[@]}"
 }
 
-# Downloads a source package into the cache once. apt checks every file against the archive's
-# signed index and leaves a file that fails as ….FAILED; such a download is never used.
+# Downloads a source package into the cache once. apt checks every file it fetches against the
+# hashes in the archive's signed index, and leaves a file that fails as ….FAILED: such a file is
+# deleted and never built. The archive may lack a package's .dsc: apt's error is shown, and the
+# checked upstream tarball and Debian's diff are used without it.
 download_source() {
     local pkg=$1 version=$2 dl="$SRC/dl/$1/$2"
     [ -f "$dl/.complete" ] && return 0
     rm -rf "$dl"
     mkdir -p "$dl"
-    local out
-    if ! out=$(cd "$dl" && apt-get source -q --download-only "$pkg=$version" 2>&1); then
-        echo "apt-get source $pkg=$version failed:" >&2
-        printf '%s\n' "$out" | sed 's/^/   /' >&2
+    local out status=0
+    out=$(cd "$dl" && apt-get source -q --download-only "$pkg=$version" 2>&1) || status=$?
+    if [ $status -ne 0 ]; then
+        echo "apt-get source $pkg=$version reported:" >&2
+        printf '%s\n' "$out" | grep -E '^(E|W|Err):' | sed 's/^/   /' >&2
+    fi
+    if compgen -G "$dl/*.FAILED" >/dev/null; then
+        echo "   files of $pkg $version failed their hash check; none of it is used." >&2
         rm -rf "$dl"
         return 1
     fi
-    if compgen -G "$dl/*.FAILED" >/dev/null || ! compgen -G "$dl/*.dsc" >/dev/null; then
-        echo "apt-get source $pkg=$version left no complete, checked download:" >&2
-        ls -l "$dl" | sed 's/^/   /' >&2
+    local upstream=${version%-*}
+    upstream=${upstream#*:}
+    if ! compgen -G "$dl/*_$upstream.orig.tar.*" >/dev/null && ! compgen -G "$dl/*_$upstream.tar.*" >/dev/null; then
         rm -rf "$dl"
         return 1
     fi
@@ -104,20 +110,38 @@ versions() {
     echo "  boost $BOOST_VERSION (headers, from /usr/include/boost)"
 }
 
-# Unpacks a downloaded source package once, with Debian's patches; prints its folder. dpkg-source
-# checks each file against the hashes in the .dsc.
+# Unpacks a downloaded source package once, with Debian's patches; prints its folder. With its
+# .dsc, dpkg-source unpacks it and checks every file against the .dsc's hashes.
 fetch_source() {
     local pkg=$1 version=$2 dir="$SRC/$1-$2" dl="$SRC/dl/$1/$2"
     if [ ! -f "$dir/.unpacked" ]; then
         download_source "$pkg" "$version" || { echo "The source of $pkg $version cannot be downloaded." >&2; exit 1; }
         rm -rf "$dir"
         local dsc out
-        dsc=$(compgen -G "$dl/*.dsc" | head -n1)
-        if ! out=$(dpkg-source -x "$dsc" "$dir" 2>&1); then
-            echo "dpkg-source could not unpack $dsc:" >&2
-            printf '%s\n' "$out" | sed 's/^/   /' >&2
-            rm -rf "$dir"
-            exit 1
+        dsc=$(compgen -G "$dl/*.dsc" | head -n1 || true)
+        if [ -n "$dsc" ]; then
+            if ! out=$(dpkg-source -x "$dsc" "$dir" 2>&1); then
+                echo "dpkg-source could not unpack $dsc:" >&2
+                printf '%s\n' "$out" | sed 's/^/   /' >&2
+                rm -rf "$dir"
+                exit 1
+            fi
+        else
+            echo "   (no .dsc for $pkg $version: unpacking the tarballs that apt checked)" >&2
+            mkdir -p "$dir"
+            local orig debian patch
+            orig=$(compgen -G "$dl/*.orig.tar.*" | grep -v -- '-[a-z]*\.tar\.' | grep -v '\.asc$' | head -n1 ||
+                compgen -G "$dl/*.tar.*" | head -n1)
+            tar -xf "$orig" -C "$dir" --strip-components=1
+            debian=$(compgen -G "$dl/*.debian.tar.*" | head -n1 || true)
+            if [ -n "$debian" ]; then
+                tar -xf "$debian" -C "$dir"
+                if [ -f "$dir/debian/patches/series" ]; then
+                    sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$dir/debian/patches/series" | while read -r patch _; do
+                        patch -d "$dir" -p1 -s -N <"$dir/debian/patches/$patch" >&2
+                    done
+                fi
+            fi
         fi
         touch "$dir/.unpacked"
     fi
