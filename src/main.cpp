@@ -35,10 +35,11 @@ QCoro::Task<void> start(SingleInstance& instance, std::unique_ptr<SwitcherApp>& 
         co_return;
     }
     root = std::make_unique<SwitcherApp>();
-    const QSize preferred(1200, 780);
-    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    root->resize(preferred.boundedTo(available.size()).expandedTo(QSize(980, 640)));
-    SwitcherApp::prepareWindow(root->windowControl());
+    // The screen the window opens on: the primary one, unless the window system has chosen.
+    const QScreen* screen = root->screen() ? root->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen->availableGeometry();
+    root->setGeometry(SwitcherApp::initialGeometry(available));
+    SwitcherApp::prepareWindow(root->windowControl(), SwitcherApp::minimumSizeOn(available));
 }
 
 QString workspaceKey() {

@@ -26,6 +26,12 @@ SystemFailure SystemFailure::process(const QString& message, const QString& comm
     return SystemFailure(QStringLiteral("ProcessException: %1\n  Command: %2").arg(message, command));
 }
 
+SystemFailure SystemFailure::process(const QString& message, const QString& command, const QString& osMessage,
+                                     int osCode) {
+    return SystemFailure(QStringLiteral("ProcessException: %1 (OS Error: %2, errno = %3)\n  Command: %4")
+                             .arg(message, osMessage, QString::number(osCode), command));
+}
+
 QString failureText(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }

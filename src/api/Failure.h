@@ -37,6 +37,8 @@ public:
     static SystemFailure fileSystem(const QString& operation, const QString& path, const QString& osMessage,
                                     int osCode);
     static SystemFailure process(const QString& message, const QString& command);
+    static SystemFailure process(const QString& message, const QString& command, const QString& osMessage,
+                                 int osCode);
 
 private:
     using Failure::Failure;

@@ -2,9 +2,9 @@
 
 #include "api/ApiClient.h"
 #include "api/Failure.h"
+#include "app/DetachedProcess.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QProcessEnvironment>
 
 #include <filesystem>
@@ -52,11 +52,48 @@ bool isFile(const QString& path) {
     return entryType(path) == EntryType::File;
 }
 
-// Length of the root part of an absolute path: "/" or "C:\" or "\\server\share\".
+#ifdef Q_OS_WIN
+// "server\share\" from start on: the root of a share, which the walk never leaves.
+qsizetype shareRootEnd(const QString& path, qsizetype start) {
+    const qsizetype serverEnd = path.indexOf(kSeparator, start);
+    if (serverEnd < 0) {
+        return path.size();
+    }
+    const qsizetype shareEnd = path.indexOf(kSeparator, serverEnd + 1);
+    return shareEnd < 0 ? path.size() : shareEnd + 1;
+}
+#endif
+
+// Length of the root part of an absolute path: "/", "C:\", "\\server\share\", "\\?\C:\" or
+// "\\?\UNC\server\share\". Nothing above a root is ever examined: above a share's root is the
+// network.
 qsizetype rootLength(const QString& path) {
 #ifdef Q_OS_WIN
-    if (path.size() >= 2 && path[1] == QLatin1Char(':')) {
-        return path.size() >= 3 && (path[2] == QLatin1Char('\\') || path[2] == QLatin1Char('/')) ? 3 : 2;
+    const auto driveRoot = [&path](qsizetype at) -> qsizetype {
+        if (path.size() >= at + 2 && path[at + 1] == QLatin1Char(':')) {
+            return path.size() >= at + 3 && (path[at + 2] == QLatin1Char('\\') || path[at + 2] == QLatin1Char('/'))
+                       ? at + 3
+                       : at + 2;
+        }
+        return -1;
+    };
+    if (path.startsWith(QLatin1String("\\\\?\\UNC\\"), Qt::CaseInsensitive)) {
+        return shareRootEnd(path, 8);
+    }
+    if (path.startsWith(QLatin1String("\\\\?\\")) || path.startsWith(QLatin1String("\\\\.\\"))) {
+        // A drive ("\\?\C:\"), else a device or volume name ("\\?\Volume{…}\").
+        const qsizetype drive = driveRoot(4);
+        if (drive > 0) {
+            return drive;
+        }
+        const qsizetype nameEnd = path.indexOf(kSeparator, 4);
+        return nameEnd < 0 ? path.size() : nameEnd + 1;
+    }
+    if (path.startsWith(QLatin1String("\\\\"))) {
+        return shareRootEnd(path, 2);
+    }
+    if (const qsizetype drive = driveRoot(0); drive > 0) {
+        return drive;
     }
 #endif
     return path.startsWith(kSeparator) ? 1 : 0;
@@ -97,7 +134,12 @@ QString BackendLauncher::workspaceRoot() const {
 }
 
 QString BackendLauncher::findWorkspaceRoot(const QString& fallbackRoot) {
-    QString directory = currentDirectory();
+    return findWorkspaceRoot(currentDirectory(), fallbackRoot, isDirectory);
+}
+
+QString BackendLauncher::findWorkspaceRoot(const QString& start, const QString& fallbackRoot,
+                                           const std::function<bool(const QString&)>& isDirectory) {
+    QString directory = start;
     for (int examined = 0; examined < kExaminedDirectories; ++examined) {
         if (isDirectory(directory + kSeparator + QStringLiteral("backend")) &&
             isDirectory(directory + kSeparator + QStringLiteral("client_app"))) {
@@ -139,17 +181,5 @@ QCoro::Task<void> BackendLauncher::startBackend() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TARVIK_SWITCHER_BASE"), root);
 
-    QProcess process;
-    process.setProgram(program);
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(workingDirectory);
-    // The backend outlives us: a pipe whose reader is gone would stop or kill it.
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    qint64 pid = 0;
-    if (!process.startDetached(&pid)) {
-        throw SystemFailure::process(process.errorString(), program);
-    }
-    m_backendProcess = pid;
+    m_backendProcess = DetachedProcess::start(program, environment, workingDirectory);
 }

@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class ApiClient;
@@ -29,6 +30,9 @@ public:
     QString workspaceRoot() const;
     // The same walk for a given fallback, without a launcher.
     static QString findWorkspaceRoot(const QString& fallbackRoot);
+    // The walk from start, with the directory test given (it may throw).
+    static QString findWorkspaceRoot(const QString& start, const QString& fallbackRoot,
+                                     const std::function<bool(const QString&)>& isDirectory);
 
     // Process id of the started backend; written once, never used to stop it.
     std::optional<qint64> backendProcess() const { return m_backendProcess; }

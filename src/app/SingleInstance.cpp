@@ -71,7 +71,18 @@ bool peerIsThisUser(const QLocalSocket& socket) {
     return !peer.isEmpty() && peer == userSidOf(GetCurrentProcess());
 }
 
+// Windows lets a process take the foreground only when the one in front allows it: we were
+// started by the user, so we may pass that right on to the instance we ask to come forward.
+void letPeerComeForward(const QLocalSocket& socket) {
+    ULONG pid = 0;
+    if (GetNamedPipeServerProcessId(reinterpret_cast<HANDLE>(socket.socketDescriptor()), &pid)) {
+        AllowSetForegroundWindow(pid);
+    }
+}
+
 #else
+
+void letPeerComeForward(const QLocalSocket&) {}
 
 // Only we can create entries in it: a folder itself (not a link to one), ours, closed to others.
 bool isPrivateFolder(const QString& path) {
@@ -232,6 +243,7 @@ QCoro::Task<bool> SingleInstance::knock() {
     if (socket->state() != QLocalSocket::ConnectedState || !peerIsThisUser(*socket)) {
         co_return false;
     }
+    letPeerComeForward(*socket);
     socket->write(kRaise);
     socket->flush();
     while (socket->bytesToWrite() > 0 && socket->state() == QLocalSocket::ConnectedState) {

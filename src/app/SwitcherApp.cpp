@@ -66,7 +66,17 @@ TrayController* SwitcherApp::tray() const {
     return m_tray.data();
 }
 
-void SwitcherApp::prepareWindow(WindowControl& window) {
+QSize SwitcherApp::minimumSizeOn(const QRect& available) {
+    return kMinimumSize.boundedTo(available.size());
+}
+
+QRect SwitcherApp::initialGeometry(const QRect& available) {
+    QRect geometry(QPoint(), kDesignedSize.boundedTo(available.size()).expandedTo(minimumSizeOn(available)));
+    geometry.moveCenter(available.center());
+    return geometry;
+}
+
+void SwitcherApp::prepareWindow(WindowControl& window, QSize minimumSize) {
     window.hideTitleBar();
     if (window.isFullScreen()) {
         window.leaveFullScreen();
@@ -77,7 +87,7 @@ void SwitcherApp::prepareWindow(WindowControl& window) {
     if (window.isMinimized()) {
         window.restore();
     }
-    window.setMinimumSize(QSize(980, 640), window.devicePixelRatio());
+    window.setMinimumSize(minimumSize, window.devicePixelRatio());
     window.setTitle(QStringLiteral("Tarvik Client"));
     window.showAndFocus();
 }

@@ -11,6 +11,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -46,8 +48,17 @@ public:
                          QWidget* parent = nullptr);
     ~SwitcherApp() override;
 
+    static constexpr QSize kDesignedSize{1200, 780};
+    static constexpr QSize kMinimumSize{980, 640};
+
     // The start-up requests to the window, in their order, ending with show and focus.
-    static void prepareWindow(WindowControl& window);
+    static void prepareWindow(WindowControl& window, QSize minimumSize = kMinimumSize);
+    // The minimum on a screen whose free area is available: the designed one, unless the screen
+    // is smaller, where a window that did not fit would hide its own buttons.
+    static QSize minimumSizeOn(const QRect& available);
+    // Where the first window opens: the designed size, no larger than the free area and never
+    // below the minimum, centred in it.
+    static QRect initialGeometry(const QRect& available);
 
     ApiClient& api() { return m_api; }
     WindowControl& windowControl() { return *m_window; }

@@ -44,8 +44,9 @@ QStringList notificationArguments(const QString& title, const QString& body) {
 }
 
 QString notificationCommandLine(const QString& title, const QString& body) {
-    return windowsCommandLine(notificationArguments(fitNotificationText(title, kNotificationTitleLimit),
-                                                    fitNotificationText(body, kNotificationBodyLimit)));
+    // The balloon refuses an empty text and shows nothing at all: a space stands in.
+    const QString text = body.isEmpty() ? QStringLiteral(" ") : fitNotificationText(body, kNotificationBodyLimit);
+    return windowsCommandLine(notificationArguments(fitNotificationText(title, kNotificationTitleLimit), text));
 }
 
 QStringList notifySendArguments(const QString& title, const QString& body) {

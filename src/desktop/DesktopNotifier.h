@@ -28,7 +28,7 @@ QString notificationScript(const QString& title, const QString& body);
 // The arguments given to powershell: -NoProfile, -NonInteractive, -Command and the script.
 QStringList notificationArguments(const QString& title, const QString& body);
 // The command line (without the program) that powershell is started with on Windows: the
-// arguments above for the texts cut to fit.
+// arguments above for the texts cut to fit, and a space for an empty body.
 QString notificationCommandLine(const QString& title, const QString& body);
 // The arguments given to notify-send, the texts cut to fit. Daemons read simple markup in the
 // body, so its "&", "<" and ">" are escaped and it shows as written; the title is plain text to

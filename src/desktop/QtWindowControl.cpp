@@ -2,11 +2,37 @@
 
 #include <QWindow>
 
+#ifdef Q_OS_WIN
+#include "desktop/WindowsFrame.h"
+#endif
+
 QtWindowControl::QtWindowControl(QWidget* window)
     : m_window(window) {}
 
+QtWindowControl::~QtWindowControl() = default;
+
 void QtWindowControl::hideTitleBar() {
     m_window->setWindowFlag(Qt::FramelessWindowHint, true);
+#ifdef Q_OS_WIN
+    // No system title bar must not mean no Windows window.
+    if (!m_frame) {
+        m_frame = std::make_unique<WindowsFrame>(m_window);
+        m_frame->setTitleBar(m_titleBar, m_maximizeButton);
+    }
+#endif
+}
+
+void QtWindowControl::setTitleBar(QWidget* bar, QWidget* maximizeButton) {
+#ifdef Q_OS_WIN
+    m_titleBar = bar;
+    m_maximizeButton = maximizeButton;
+    if (m_frame) {
+        m_frame->setTitleBar(bar, maximizeButton);
+    }
+#else
+    Q_UNUSED(bar);
+    Q_UNUSED(maximizeButton);
+#endif
 }
 
 bool QtWindowControl::isFullScreen() const {

@@ -5,10 +5,15 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
+class WindowsFrame;
+
 // WindowControl for a top-level QWidget.
 class QtWindowControl : public WindowControl {
 public:
     explicit QtWindowControl(QWidget* window);
+    ~QtWindowControl() override;
 
     void hideTitleBar() override;
     bool isFullScreen() const override;
@@ -26,7 +31,15 @@ public:
     void startSystemMove() override;
     void setOpacity(qreal opacity) override;
     qreal devicePixelRatio() const override;
+    // On Windows the title bar's parts are named to the system; elsewhere the bar moves the window
+    // by itself.
+    void setTitleBar(QWidget* bar, QWidget* maximizeButton) override;
 
 private:
     QPointer<QWidget> m_window;
+#ifdef Q_OS_WIN
+    std::unique_ptr<WindowsFrame> m_frame;
+    QPointer<QWidget> m_titleBar;
+    QPointer<QWidget> m_maximizeButton;
+#endif
 };

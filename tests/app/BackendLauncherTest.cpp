@@ -1,4 +1,5 @@
 #include "app/BackendLauncher.h"
+#include "app/SingleInstance.h"
 #include "api/ApiClient.h"
 #include "api/Failure.h"
 
@@ -150,6 +151,51 @@ TEST(WorkspaceRoot, ParentIsTextUpToTheLastSeparator) {
     EXPECT_EQ(BackendLauncher::programBelow("/"), "//backend/backend.exe");
 #endif
 }
+
+#ifdef Q_OS_WIN
+// Above the root of a share is the network: a walk that went there would ask it for a host named
+// "backend", on the UI thread. It stops at the share's root, and at the root of a long path.
+TEST(WorkspaceRoot, AWalkNeverLeavesTheRootOfAShareOrALongPath) {
+    struct Case {
+        const char* start;
+        QStringList examined;
+    };
+    const Case cases[] = {
+        {R"(\\server\share\a\b)", {R"(\\server\share\a\b)", R"(\\server\share\a)", R"(\\server\share\)"}},
+        {R"(\\server\share)", {R"(\\server\share)"}},
+        {R"(\\server\share\)", {R"(\\server\share\)"}},
+        {R"(\\?\C:\a\b)", {R"(\\?\C:\a\b)", R"(\\?\C:\a)", R"(\\?\C:\)"}},
+        {R"(\\?\UNC\server\share\a)", {R"(\\?\UNC\server\share\a)", R"(\\?\UNC\server\share\)"}},
+        {R"(\\.\C:\a)", {R"(\\.\C:\a)", R"(\\.\C:\)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        QStringList tested;
+        const QString root = BackendLauncher::findWorkspaceRoot(QString::fromUtf8(c.start), QStringLiteral("D:\\fb"),
+                                                                [&tested](const QString& path) {
+                                                                    tested << path;
+                                                                    return false;
+                                                                });
+        EXPECT_EQ(root, "D:\\fb");
+        QStringList expected;
+        for (const QString& directory : c.examined) {
+            expected << directory + QStringLiteral("\\backend");
+        }
+        EXPECT_EQ(tested, expected);
+    }
+}
+
+// The share's root itself may be the workspace, and the key of the single instance is this walk.
+TEST(WorkspaceRoot, TheRootOfAShareCanBeTheWorkspace) {
+    const QString share = QStringLiteral(R"(\\server\share\)");
+    const QString root = BackendLauncher::findWorkspaceRoot(share + QStringLiteral("client_app"),
+                                                            QStringLiteral("D:\\fb"), [&share](const QString& path) {
+                                                                return path.startsWith(share + QLatin1Char('\\'));
+                                                            });
+    EXPECT_EQ(root, share);
+    EXPECT_FALSE(SingleInstance::placeFor(root).isEmpty());
+}
+#endif
 
 // ---- health --------------------------------------------------------------------------------
 
@@ -382,12 +428,14 @@ TEST_P(StartBackendBadProgram, ReportsTheSystemError) {
     TempTree tree;
     const std::string name = GetParam().name;
 #ifdef Q_OS_WIN
-    if (name != "NotAProgram") {
+    if (name != "NotAProgram" && name != "Empty") {
         GTEST_SKIP() << "Windows has neither an execute permission nor links that ordinary users may make";
     }
 #endif
     if (name == "NotExecutable") {
         tree.write("cwd/backend/backend.exe", "#!/bin/sh\nexit 0\n", false);
+    } else if (name == "Empty") {
+        tree.write("cwd/backend/backend.exe", QByteArray(), true);
     } else if (name == "NotAProgram") {
         tree.write("cwd/backend/backend.exe", QByteArray("\x7f\x45\x4c\x46garbage", 11), true);
     } else {
@@ -401,11 +449,19 @@ TEST_P(StartBackendBadProgram, ReportsTheSystemError) {
     const QString text = startFailure(launcher);
     EXPECT_TRUE(text.startsWith(QString::fromUtf8(GetParam().expectedStart))) << text.toStdString();
     EXPECT_TRUE(text.contains(tree.nativePath("cwd/backend/backend.exe"))) << text.toStdString();
+#ifdef Q_OS_WIN
+    // The system's own words and code, not Qt's "Process failed to start" alone.
+    EXPECT_TRUE(text.contains("(OS Error: ")) << text.toStdString();
+    if (name == "Empty") {
+        EXPECT_TRUE(text.contains(", errno = 193)")) << text.toStdString();
+    }
+#endif
     EXPECT_FALSE(launcher.backendProcess().has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, StartBackendBadProgram,
                          ::testing::Values(BadProgramCase{"NotExecutable", "ProcessException: "},
                                            BadProgramCase{"NotAProgram", "ProcessException: "},
+                                           BadProgramCase{"Empty", "ProcessException: "},
                                            BadProgramCase{"LinkLoop", "FileSystemException: Exists failed"}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -94,6 +94,33 @@ TEST(StartupSequence, TheRealWindowIsFramelessTitledAndNoSmallerThanTheMinimum) 
     EXPECT_GE(window.height(), 640);
 }
 
+// The free area of a screen in logical pixels, as a scale makes it, less a taskbar.
+TEST(StartupSequence, TheFirstWindowFitsItsScreenCentred) {
+    struct Case {
+        const char* screen;
+        QRect available;
+        QSize size;
+        QSize minimum;
+    };
+    const Case cases[] = {
+        {"1920 x 1080 at 100 %", QRect(0, 0, 1920, 1040), QSize(1200, 780), QSize(980, 640)},
+        {"1920 x 1080 at 150 %, taskbar below", QRect(0, 0, 1280, 680), QSize(1200, 680), QSize(980, 640)},
+        {"a second monitor left of the first", QRect(-1600, 100, 1600, 860), QSize(1200, 780), QSize(980, 640)},
+        {"1400 x 900 at 144 dpi", QRect(0, 0, 933, 600), QSize(933, 600), QSize(933, 600)},
+        {"1400 x 900 at 192 dpi", QRect(0, 0, 700, 450), QSize(700, 450), QSize(700, 450)},
+        {"narrow but tall", QRect(0, 0, 900, 1200), QSize(900, 780), QSize(900, 640)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        const QRect geometry = SwitcherApp::initialGeometry(c.available);
+        EXPECT_EQ(geometry.size(), c.size);
+        EXPECT_TRUE(c.available.contains(geometry));
+        EXPECT_LE(std::abs(geometry.center().x() - c.available.center().x()), 1);
+        EXPECT_LE(std::abs(geometry.center().y() - c.available.center().y()), 1);
+        EXPECT_EQ(SwitcherApp::minimumSizeOn(c.available), c.minimum);
+    }
+}
+
 TEST(Boot, ServerAlreadyUpShowsTheShellAfterTwoHealthChecks) {
     RawHttpResponder server;
     Root root(server.url());

@@ -197,3 +197,22 @@ TEST(WindowsCommandLine, NotificationCommandLineStaysFarBelowTheLimit) {
                                                 fitNotificationText(text, kNotificationBodyLimit)));
     }
 }
+
+// The balloon refuses an empty text and then shows nothing: a space stands in, and only there.
+TEST(WindowsCommandLine, AnEmptyBodyBecomesASpace) {
+    struct Case {
+        QString body;
+        QString shown;
+    };
+    const Case cases[] = {
+        {QString(), QStringLiteral(" ")},
+        {QStringLiteral(" "), QStringLiteral(" ")},
+        {QStringLiteral("Hello"), QStringLiteral("Hello")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.toStdString());
+        const QStringList parsed = parseCommandLine(notificationCommandLine(QStringLiteral("Title"), c.body));
+        ASSERT_EQ(parsed.size(), 4);
+        EXPECT_EQ(parsed[3], notificationScript(QStringLiteral("Title"), c.shown));
+    }
+}

@@ -43,6 +43,13 @@ public:
     void startSystemMove() override { log("startSystemMove"), ++moves; }
     void setOpacity(qreal value) override { log("setOpacity"), opacity = value; }
     qreal devicePixelRatio() const override { return ratio; }
+    // Not a request to the window, so not among the calls.
+    void setTitleBar(QWidget* bar, QWidget* maximize) override {
+        titleBar = bar;
+        maximizeButton = maximize;
+    }
+    QWidget* titleBar = nullptr;
+    QWidget* maximizeButton = nullptr;
 
 private:
     void log(const char* call) const { const_cast<QStringList&>(calls).append(QString::fromLatin1(call)); }

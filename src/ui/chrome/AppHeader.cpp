@@ -76,6 +76,7 @@ AppHeader::AppHeader(WindowControl& window, QWidget* parent)
     }
     installEventFilter(this);
     setPremiumPalette(m_palette);
+    m_window.setTitleBar(this, maximize);
 }
 
 void AppHeader::setPremiumPalette(const PremiumPalette& palette) {

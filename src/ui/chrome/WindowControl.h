@@ -3,6 +3,8 @@
 #include <QSize>
 #include <QString>
 
+class QWidget;
+
 // Requests to the one top-level window. The real one talks to Qt; tests use a fake.
 class WindowControl {
 public:
@@ -25,4 +27,8 @@ public:
     virtual void startSystemMove() = 0;
     virtual void setOpacity(qreal opacity) = 0;
     virtual qreal devicePixelRatio() const = 0;
+    // Our own title bar, for window systems that handle a title bar's parts themselves: its empty
+    // area and plain labels are the caption, maximizeButton is the system's maximise box, and
+    // every other control on it stays ours. Null for either: none.
+    virtual void setTitleBar(QWidget* bar, QWidget* maximizeButton) = 0;
 };
