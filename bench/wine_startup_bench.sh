@@ -44,13 +44,13 @@ g++ -O2 -std=c++20 -o "$bare/window_first_frame" "$ROOT/bench/WindowFirstFrame.c
 
 # One folder for both: the package's program with its DLLs and plugins, and the bare window.
 run_dir=$(mktemp -d)
-trap 'rm -rf "$run_dir"' EXIT
 cp -r "$PACKAGE/client_app" "$run_dir/"
 x86_64-w64-mingw32-strip -o "$run_dir/client_app/bare_window.exe" "$bare/build/bare_window.exe"
 
 # shellcheck source=../packaging/windows/wine-env.sh
 source "$ROOT/packaging/windows/wine-env.sh"
-wine_prefix
+wine_own_prefix "$run_dir/prefix"
+trap 'stop_own_wine; rm -rf "$run_dir"' EXIT
 # One wine session for every run, up before the first, as Windows is when a user starts a program.
 wineserver -p
 "$WINE" wineboot >/dev/null 2>&1
@@ -73,4 +73,3 @@ printf '%-28s %11.1f ms\n' "bare frameless window" "$b"
 printf '%-28s %11.1f ms\n' "tarvik-client.exe" "$c"
 awk -v c="$c" -v b="$b" 'BEGIN { printf "%-28s %13.2fx   (target: 1.30x)\n", "client / bare", c / b }'
 echo "runs: $RUNS each, alternating, under $("$WINE" --version)"
-wineserver -k

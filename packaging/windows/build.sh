@@ -3,6 +3,8 @@
 #
 #   packaging/windows/build.sh            the libraries (once), the client, the zip and the installer
 #   packaging/windows/build.sh toolchain  only the Windows builds of Qt and the other libraries
+#   packaging/windows/build.sh check-packages
+#                                         whether the package list brings every tool on a fresh machine
 #
 # Qt, QCoro, SQLite, libsodium, OpenSSL's libcrypto and GoogleTest are cross-built from Debian's own
 # source packages into a cache outside the work tree, one folder per set of source versions, and
@@ -183,6 +185,12 @@ stage() {
     done
 }
 
+# The installer's helper that stops this installation's programs before files change.
+build_stopper() {
+    "$TRIPLE-g++-posix" -municode -O2 -static -s -Wall -Wextra -o "$BUILD/stop-program.exe" \
+        "$HERE/stop-program/StopProgram.cpp"
+}
+
 cmake_root() {
     local script="$BUILD/cmake-root.cmake"
     echo 'message("${CMAKE_ROOT}")' >"$script"
@@ -199,13 +207,19 @@ pack() {
     # and the uninstall entry of the current user.
     local templates="$BUILD/nsis-template"
     mkdir -p "$templates"
+    # A per-user install registers under HKCU: "uninstall before install" looks there, not in HKLM.
     sed -e 's/RequestExecutionLevel admin/RequestExecutionLevel user/' \
         -e 's/SetShellVarContext all/SetShellVarContext current/' \
+        -e 's/ReadRegStr \$0 HKLM "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\/ReadRegStr $0 HKCU "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\/' \
         "$(cmake_root)/Modules/Internal/CPack/NSIS.template.in" \
         >"$templates/NSIS.template.in"
+    grep -q 'ReadRegStr \$0 HKCU "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\' "$templates/NSIS.template.in" ||
+        { echo "CMake's NSIS template has changed: the earlier installation would not be found" >&2; exit 1; }
+    build_stopper
     sed -e "s|@STAGE@|$stage|g" -e "s|@OUT@|$OUT|g" -e "s|@VERSION@|$VERSION|g" \
         -e "s|@PACKAGE_NAME@|$PACKAGE_NAME|g" -e "s|@TEMPLATES@|$templates|g" \
         -e "s|@ICON@|$BUILD/tarvik-client.ico|g" -e "s|@WORK@|$BUILD/cpack|g" \
+        -e "s|@STOPPER@|$BUILD/stop-program.exe|g" \
         "$HERE/CPackConfig.cmake.in" >"$BUILD/CPackConfig.cmake"
     rm -rf "$BUILD/cpack"
     (cd "$BUILD" && cpack --config "$BUILD/CPackConfig.cmake" >/dev/null)
@@ -213,8 +227,59 @@ pack() {
     ls -l "$OUT/$PACKAGE_NAME.zip" "$OUT/$PACKAGE_NAME-setup.exe" | awk '{printf "   %8.1f MB  %s\n", $5 / 1048576, $9}'
 }
 
+# Every program that this script, wine-check.sh and wine-tests.sh call.
+TOOLS=(
+    apt-get apt-cache dpkg dpkg-query dpkg-source awk sed grep tar xz patch make perl autoreconf sha256sum nice
+    cmake ctest cpack ninja g++ x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix
+    x86_64-w64-mingw32-objdump x86_64-w64-mingw32-strip x86_64-w64-mingw32-ar makensis npm woff2_decompress
+    zip icotool wrestool wine wineserver xvfb-run Xvfb xauth xdpyinfo xdotool xclip tesseract import convert curl
+    strings
+)
+# What a fresh Debian 12 machine would install for the package list, checked against the tools:
+# each must come from a listed package (or its dependencies), or from one that every Debian has.
+check_packages() {
+    local status sim tool path package name missing=()
+    status=$(mktemp)
+    sim=$(apt-get install -s --no-install-recommends -o Dir::State::status="$status" "${PACKAGES[@]}" 2>&1) ||
+        { printf '%s\n' "$sim" >&2; rm -f "$status"; return 1; }
+    rm -f "$status"
+    local installed
+    installed=" $(awk '/^Inst / { print $2 }' <<<"$sim" | tr '\n' ' ') "
+    for tool in "${TOOLS[@]}"; do
+        # Where Debian's packages put it; a program of the same name elsewhere on the PATH is not one.
+        path=
+        for name in /usr/bin /bin /usr/sbin /sbin; do
+            [ -e "$name/$tool" ] && { path=$name/$tool; break; }
+        done
+        [ -n "$path" ] || { missing+=("$tool (not on this machine to look up)"); continue; }
+        package=
+        # dpkg may know the file by another of its names: a link's target, or /bin for /usr/bin.
+        for name in "$(readlink -f "$path")" "$path" "${path#/usr}"; do
+            package=$(dpkg -S "$name" 2>/dev/null | head -n1 | cut -d: -f1 || true)
+            [ -z "$package" ] || break
+        done
+        if [ -z "$package" ]; then
+            missing+=("$tool (no package owns $path)")
+        elif [ "$(dpkg-query -W -f='${Essential}' "$package")" = yes ] ||
+            [ "$(dpkg-query -W -f='${Priority}' "$package")" = required ] || [[ $installed == *" $package "* ]]; then
+            continue
+        else
+            missing+=("$tool (from $package)")
+        fi
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "A fresh machine would lack: ${missing[*]}" >&2
+        return 1
+    fi
+    echo "A fresh Debian 12 machine gets every tool from the package list (${#TOOLS[@]} tools, $(wc -w <<<"$installed") packages)."
+}
+
 main() {
     local what=${1:-all}
+    if [ "$what" = check-packages ]; then
+        check_packages
+        return
+    fi
     install_packages
     enable_deb_src
     versions
@@ -229,7 +294,7 @@ main() {
         log "Done in $((SECONDS - started)) s"
         ;;
     *)
-        echo "usage: $0 [toolchain]" >&2
+        echo "usage: $0 [toolchain|check-packages]" >&2
         exit 2
         ;;
     esac

@@ -27,7 +27,9 @@ SKIPS=(
     "install_layout_test|installs with the Linux layout (a desktop entry); the Windows layout is checked by wine-check.sh"
 )
 
-wine_prefix
+OWN=$(mktemp -d)
+trap 'stop_own_wine; rm -rf "$OWN"' EXIT
+wine_own_prefix "$OWN/prefix"
 # The DLLs the test programs load: Qt's, QCoro's and the mingw runtime.
 WINEPATH="$(wine_path "$PREFIX/bin");$(wine_path "$(dirname "$("$TRIPLE-g++-posix" -print-libgcc-file-name)")");$(wine_path "/usr/$TRIPLE/lib")"
 export WINEPATH
@@ -46,7 +48,6 @@ wineserver -p </dev/null >/dev/null 2>&1
 ctest --test-dir "$BUILD" --output-on-failure --output-junit "$BUILD/wine-tests.xml" --test-output-size-passed 4000000 \
     -E "$exclude" "$@"
 status=$?
-wineserver -k 2>/dev/null
 
 # Cases that a suite skips on Windows, with the reason each gives.
 if [ -f "$BUILD/wine-tests.xml" ]; then
