@@ -7,8 +7,11 @@
 #
 #   packaging/windows/wine-check.sh [package folder] [screenshot folder]
 #
-# The package folder defaults to the one build.sh staged; the installer beside it is checked too.
-# Prints "N passed, M failed".
+# The package folder defaults to the one build.sh staged; the installer beside it is checked too:
+# installed into an empty prefix, started from its shortcut, upgraded and uninstalled while it
+# runs. Everything runs in a wine prefix of this run's own, and only what runs there is stopped: a
+# backend.exe of anyone else, Windows or Linux, is left alone (the script starts one of each and
+# checks that they outlive it). Prints "N passed, M failed".
 set -uo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
@@ -30,10 +33,10 @@ fi
 
 WORK=$(mktemp -d)
 XVFB=
+FOREIGN_LINUX=
 cleanup() {
-    pkill -f 'tarvik-client\.exe' 2>/dev/null
-    pkill -f 'backend\.exe' 2>/dev/null
-    wineserver -k 2>/dev/null
+    stop_own_wine
+    [ -n "$FOREIGN_LINUX" ] && kill "$FOREIGN_LINUX" 2>/dev/null
     [ -n "$XVFB" ] && kill "$XVFB" 2>/dev/null
     rm -rf "$WORK"
 }
@@ -65,7 +68,13 @@ wait_for() {
     return 1
 }
 
-wine_prefix
+wine_own_prefix "$WORK/prefix"
+
+# Someone else's program of the same name, on Linux: this run must leave it alone.
+mkdir -p "$WORK/linux"
+cp "$(command -v sleep)" "$WORK/linux/backend.exe"
+"$WORK/linux/backend.exe" 3600 &
+FOREIGN_LINUX=$!
 
 # The screen.
 for n in $(seq 90 120); do
@@ -148,44 +157,123 @@ type_text() { xdotool type --delay 40 "$1"; sleep 0.3; }
 key() { xdotool key "$@"; sleep 0.5; }
 keep_shot() { [ -z "$SHOTS" ] || { shoot; cp "$SHOT" "$SHOTS/$1.png"; }; }
 
-client_running() { pgrep -f 'tarvik-client\.exe' >/dev/null; }
 start_client() {
     (cd "$APP" && exec "$WINE" tarvik-client.exe >/dev/null 2>&1) &
     CLIENT=$!
 }
+# Our clients, by their pids: the ones in this run's prefix.
+no_client() { ! own_running 'tarvik-client\.exe'; }
 stop_client() {
-    pkill -f 'tarvik-client\.exe'
-    wait_for 15 bash -c '! pgrep -f "tarvik-client\.exe" >/dev/null'
+    local pids
+    pids=$(own_pids 'tarvik-client\.exe')
+    [ -z "$pids" ] || kill $pids
+    wait_for 15 no_client
 }
-healthy() { curl -s -m 1 -o /dev/null -w '%{http_code}' "http://127.0.0.1:45873/api/health" | grep -q '^200$'; }
+healthy() { curl -s -m 1 -o /dev/null -w '%{http_code}' "http://127.0.0.1:${1:-45873}/api/health" | grep -q '^200$'; }
+silent() { ! healthy "$@"; }
 
-# --- 0. The installer: per user, no administrator rights, a Start-menu entry, an uninstaller --
+# --- 0. The installer: per user, no administrator rights, a Start-menu entry, an uninstaller;
+# installed into an empty prefix, started from its shortcut, upgraded and uninstalled while its
+# client and backend run, the user's data kept ------------------------------------------------
 INSTALLER="$PACKAGE-setup.exe"
-USER_DIR=
+USER_DIR=$(find "$WINEPREFIX/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -n1)
+HOME_DIR="$USER_DIR/AppData/Local/Programs/Tarvik Client"
+HOME_WIN="C:\\users\\$(basename "$USER_DIR")\\AppData\\Local\\Programs\\Tarvik Client"
+shortcut() { ls "$USER_DIR/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/"*/"Tarvik Client.lnk" 2>/dev/null | head -n1; }
+INSTALLED_BACKEND='Tarvik Client\\backend\\backend\.exe'
+installed_runs() { own_running "$INSTALLED_BACKEND" || own_running 'Tarvik Client\\client_app\\tarvik-client\.exe'; }
+nothing_installed_runs() { ! installed_runs; }
+
 installer_asks_no_rights() {
     wrestool -x --raw -t24 "$INSTALLER" 2>/dev/null | grep -q 'level="asInvoker"'
 }
 installs_per_user() {
-    "$WINE" "$INSTALLER" /S && wineserver -w
-    USER_DIR=$(find "$WINEPREFIX/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -n1)
-    local home="$USER_DIR/AppData/Local/Programs/Tarvik Client"
-    test -f "$home/client_app/tarvik-client.exe" && test -f "$home/backend/backend.exe" &&
-        test -f "$home/Uninstall.exe" &&
-        ls "$USER_DIR/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/"*/"Tarvik Client.lnk" >/dev/null 2>&1 &&
+    [ ! -e "$HOME_DIR" ] || { echo "   (the prefix is not empty)"; return 1; }
+    "$WINE" "$INSTALLER" /S || { echo "   (the installer exited $?)"; return 1; }
+    test -f "$HOME_DIR/client_app/tarvik-client.exe" && test -f "$HOME_DIR/backend/backend.exe" &&
+        test -f "$HOME_DIR/Uninstall.exe" && [ -n "$(shortcut)" ] &&
         "$WINE" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarvik Client' 2>/dev/null |
         tr -d '\r' | grep -q 'UninstallString.*Uninstall\.exe'
 }
-uninstalls() {
-    local home="$USER_DIR/AppData/Local/Programs/Tarvik Client"
+# The shortcut starts the client in its own folder, where it finds its backend and keeps the identity.
+shortcut_folder() {
+    strings -el "$(shortcut)" | grep -qxF "$HOME_WIN\\client_app" ||
+        { echo "   (the shortcut's working folder is not $HOME_WIN\\client_app)"; strings -el "$(shortcut)" | sed 's/^/   /'; return 1; }
+}
+start_from_shortcut() {
+    local lnk
+    lnk=$(shortcut)
+    "$WINE" start /unix "$lnk" >/dev/null 2>&1 &
+    wait_for 90 healthy && test -d "$HOME_DIR/data" && own_running "$INSTALLED_BACKEND"
+}
+# Someone else's backend.exe under Windows, from another folder, on another port.
+FOREIGN_PORT=45891
+foreign_backend() {
+    mkdir -p "$WORK/other/backend"
+    cp "$HOME_DIR/backend/backend.exe" "$WORK/other/backend/backend.exe"
+    (cd "$WORK/other" && exec "$WINE" backend/backend.exe --port "$FOREIGN_PORT" \
+        --data-dir "$(wine_path "$WORK/other/data")" >/dev/null 2>&1) &
+    FOREIGN_WINDOWS=$!
+    wait_for 60 healthy "$FOREIGN_PORT"
+}
+# A second build of the same version: its files differ from the first's.
+SECOND=
+second_installer() {
+    local config="$ROOT/build-windows/CPackConfig.cmake" stage="$WORK/second/$(basename "$PACKAGE")"
+    grep -qF "$PACKAGE;" "$config" 2>/dev/null || { echo "   (no installer configuration for $PACKAGE)"; return 1; }
+    mkdir -p "$WORK/second" && cp -r "$PACKAGE" "$stage" &&
+        printf 'second build\n' >>"$stage/backend/backend.exe" && printf 'second build\n' >"$stage/second-build.txt" &&
+        sed -e "s|$PACKAGE;|$stage;|" -e "s|^set(CPACK_OUTPUT_FILE_PREFIX .*|set(CPACK_OUTPUT_FILE_PREFIX \"$WORK/second\")|" \
+            -e "s|^set(CPACK_PACKAGE_DIRECTORY .*|set(CPACK_PACKAGE_DIRECTORY \"$WORK/second/cpack\")|" \
+            "$config" >"$WORK/second/CPackConfig.cmake" &&
+        (cd "$WORK/second" && cpack --config "$WORK/second/CPackConfig.cmake" >/dev/null) &&
+        SECOND="$WORK/second/$(basename "$PACKAGE")-setup.exe" && test -f "$SECOND"
+}
+upgrades_while_running() {
+    printf '{"id":1,"name":"Kept","username":"kept"}' >"$HOME_DIR/client_app/client_profile.json"
+    local before
+    before=$(ls "$HOME_DIR/data")
+    "$WINE" "$SECOND" /S || { echo "   (the upgrade exited $?)"; return 1; }
+    cmp -s "$HOME_DIR/backend/backend.exe" "$WORK/second/$(basename "$PACKAGE")/backend/backend.exe" ||
+        { echo "   (backend.exe was not replaced)"; return 1; }
+    test -f "$HOME_DIR/second-build.txt" || { echo "   (the new files are not in place)"; return 1; }
+    nothing_installed_runs || { echo "   (the installed backend or client still runs)"; return 1; }
+    [ "$(ls "$HOME_DIR/data")" = "$before" ] && test -s "$HOME_DIR/client_app/client_profile.json" ||
+        { echo "   (the data did not survive the upgrade)"; return 1; }
+}
+uninstalls_keeping_data() {
+    start_from_shortcut || { echo "   (the upgraded client did not start its backend)"; return 1; }
     # The uninstaller copies itself away and runs from there: wait for the files to go.
-    "$WINE" "$home/Uninstall.exe" /S && wineserver -w
-    wait_for 20 test ! -e "$home/client_app/tarvik-client.exe" &&
-        ! ls "$USER_DIR/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/"*/"Tarvik Client.lnk" >/dev/null 2>&1
+    "$WINE" "$HOME_DIR/Uninstall.exe" /S
+    wait_for 30 test ! -e "$HOME_DIR/Uninstall.exe" || { echo "   (the uninstaller left itself behind)"; return 1; }
+    wait_for 10 nothing_installed_runs || { echo "   (the installed backend or client still runs)"; return 1; }
+    test ! -e "$HOME_DIR/client_app/tarvik-client.exe" && test ! -e "$HOME_DIR/backend/backend.exe" &&
+        [ -z "$(shortcut)" ] || { echo "   (program files or the shortcut are left)"; return 1; }
+    test -n "$(ls "$HOME_DIR/data")" && test -s "$HOME_DIR/client_app/client_profile.json" ||
+        { echo "   (the data was removed)"; return 1; }
+}
+uninstalls_removing_data() {
+    "$WINE" "$INSTALLER" /S && test -s "$HOME_DIR/client_app/client_profile.json" || return 1
+    "$WINE" "$HOME_DIR/Uninstall.exe" /S /REMOVEDATA
+    wait_for 30 test ! -e "$HOME_DIR" || { echo "   (left: $(ls -A "$HOME_DIR" | tr '\n' ' '))"; return 1; }
 }
 if [ -f "$INSTALLER" ]; then
     check "the installer asks for no administrator rights" installer_asks_no_rights
-    check "the installer puts the program, a Start-menu entry and an uninstaller in the user's folders" installs_per_user
-    check "the uninstaller removes the program and its Start-menu entry" uninstalls
+    check "the installer puts the program, a Start-menu entry and an uninstaller into an empty prefix" installs_per_user
+    check "the Start-menu shortcut starts the client in its client_app folder" shortcut_folder
+    check "the client started from the shortcut starts the installed backend" start_from_shortcut
+    check "someone else's backend.exe runs from another folder" foreign_backend
+    if second_installer; then
+        check "a second build installs silently over the running one: new files, backend stopped, data kept" \
+            upgrades_while_running
+    else
+        echo "SKIP  the upgrade: no second installer could be made from build-windows/CPackConfig.cmake"
+    fi
+    check "the uninstaller stops the client and backend, removes the program and keeps the data" uninstalls_keeping_data
+    check "the uninstaller removes the data too when asked (/REMOVEDATA)" uninstalls_removing_data
+    check "someone else's backend.exe from another folder still runs" healthy "$FOREIGN_PORT"
+    [ -z "${FOREIGN_WINDOWS:-}" ] || kill "$FOREIGN_WINDOWS" 2>/dev/null
+    wait_for 10 silent "$FOREIGN_PORT"
 else
     echo "no installer beside the package ($INSTALLER): its checks are left out"
 fi
@@ -194,7 +282,7 @@ fi
 start_client
 check "the client starts backend\\backend.exe, which answers the health endpoint" wait_for 90 healthy
 check "the backend keeps its data under the workspace root (TARVIK_SWITCHER_BASE)" wait_for 10 test -d "$WS/data"
-backend_process() { pgrep -f 'backend\.exe' >/dev/null; }
+backend_process() { own_running 'backend\.exe'; }
 check "the backend runs as a process of its own" backend_process
 check "the client reaches the login page" wait_text "Create new account" 60
 keep_shot login
@@ -207,6 +295,7 @@ register() {
         key Return && wait_text "Switch Account" 30
 }
 check "a new user registers and lands on the Accounts page" register
+check "registering writes the identity file" test -s "$APP/client_profile.json"
 server_knows_user() { admin clients list | grep -q wineuser; }
 check "the server knows the new user" server_knows_user
 demo_accounts_listed() { on_screen Atlas && on_screen Borealis && on_screen Dynamo; }
@@ -244,6 +333,14 @@ notification() {
     grep -q '^raw .*powershell' "$POWERSHELL_LOG"
 }
 check "a notification starts powershell.exe with the designed script and arguments" notification
+# One notification, one balloon: a second start of PowerShell for it would show it twice.
+one_start() {
+    sleep 10
+    local starts
+    starts=$(grep -c '^raw ' "$POWERSHELL_LOG")
+    [ "$starts" -eq 1 ] || { echo "   (PowerShell started $starts times)"; return 1; }
+}
+check "the notification is shown once" one_start
 
 # The message field, found by its hint while it is empty and unfocused.
 MESSAGE_AT=
@@ -277,6 +374,7 @@ check "choosing the light theme stores it on the server" theme
 keep_shot appearance-light
 
 logout() {
+    test -s "$APP/client_profile.json" || { echo "   (no identity file before logging out)"; return 1; }
     click_text "Logout" && wait_text "Create new account" 20 && test ! -e "$APP/client_profile.json"
 }
 check "logging out removes the identity file and shows the login page" logout
@@ -289,7 +387,7 @@ second_start() {
     wait_for 30 bash -c "! kill -0 $second 2>/dev/null" || return 1
     wait "$second"
     local code=$?
-    [ "$code" -eq 0 ] && [ "$(pgrep -fc 'tarvik-client\.exe')" -ge 1 ]
+    [ "$code" -eq 0 ] && [ "$(own_pids 'tarvik-client\.exe' | wc -l)" -eq 1 ]
 }
 check "a second start hands over to the running client and exits 0" second_start
 
@@ -339,6 +437,9 @@ system_theme() {
 }
 check "theme \"system\" with AppsUseLightTheme=1 draws the light palette" system_theme 1 E4E6E9
 check "theme \"system\" with AppsUseLightTheme=0 draws the dark palette" system_theme 0 111111
+
+# --- 6. Nothing of anyone else's was touched ------------------------------------------------
+check "someone else's Linux program named backend.exe still runs" kill -0 "$FOREIGN_LINUX"
 
 echo
 echo "$PASSED passed, $FAILED failed"
