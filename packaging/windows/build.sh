@@ -3,6 +3,9 @@
 #
 #   packaging/windows/build.sh            the libraries (once), the client, the zip and the installer
 #   packaging/windows/build.sh toolchain  only the Windows builds of Qt and the other libraries
+#   packaging/windows/build.sh package    the client, the zip and the installer, from libraries already cached
+#   packaging/windows/build.sh has-libraries
+#                                         whether the cache holds every library of this recipe
 #   packaging/windows/build.sh check-packages
 #                                         whether the package list brings every tool on a fresh machine
 #
@@ -274,27 +277,52 @@ check_packages() {
     echo "A fresh Debian 12 machine gets every tool from the package list (${#TOOLS[@]} tools, $(wc -w <<<"$installed") packages)."
 }
 
+# Whether every library of the current recipe is in the cache; says what is missing when not.
+LIBRARIES=(sqlite sodium openssl headers gtest boost qtbase qtshadertools qtmultimedia qtimageformats qcoro)
+has_libraries() {
+    local library missing=()
+    for library in "${LIBRARIES[@]}"; do
+        built "$library" || missing+=("$library")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "The Windows library cache $PREFIX lacks: ${missing[*]}" >&2
+    return 1
+}
+
 main() {
     local what=${1:-all}
-    if [ "$what" = check-packages ]; then
+    case "$what" in
+    check-packages)
         check_packages
         return
-    fi
+        ;;
+    has-libraries)
+        # Cheap first: no finished library build at all means no cache, without touching apt.
+        compgen -G "$CACHE/mingw-*/.built-qcoro" >/dev/null ||
+            { echo "There is no Windows library cache in $CACHE." >&2; return 1; }
+        ;;
+    esac
     install_packages
     enable_deb_src
     versions
     case "$what" in
     toolchain) toolchain ;;
-    all)
+    has-libraries) has_libraries ;;
+    all | package)
         local started=$SECONDS
-        toolchain
+        if [ "$what" = package ]; then
+            # Never the hour-long library build: only what the cache already holds.
+            has_libraries || exit 1
+        else
+            toolchain
+        fi
         build_client
         stage
         pack
         log "Done in $((SECONDS - started)) s"
         ;;
     *)
-        echo "usage: $0 [toolchain|check-packages]" >&2
+        echo "usage: $0 [toolchain|package|has-libraries|check-packages]" >&2
         exit 2
         ;;
     esac
