@@ -3,12 +3,14 @@
 #include "api/DeleteLater.h"
 #include "api/Failure.h"
 #include "api/JsonRead.h"
+#include "api/MediaType.h"
 #include "api/MultipartStream.h"
 #include "api/ReplyDecoder.h"
 
 #include <QCoro/QCoroFuture>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -134,6 +136,46 @@ private:
     QNetworkReply* m_reply;
     std::shared_ptr<ResumeOnce> m_state;
 };
+
+// A turn to fetch media: resumes its coroutine once a fetch ends or the client closes.
+class MediaTurn {
+public:
+    explicit MediaTurn(ApiClient& client)
+        : m_client(&client)
+        , m_state(std::make_shared<ResumeOnce>()) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        m_state->waiting = waiting;
+        ResumeOnce* state = m_state.get();
+        QObject::connect(m_client, &ApiClient::mediaFetchEnded, &state->context, [state] { state->end(); },
+                         Qt::QueuedConnection);
+        QObject::connect(m_client, &ApiClient::closed, &state->context, [state] { state->end(); });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    ApiClient* m_client;
+    std::shared_ptr<ResumeOnce> m_state;
+};
+
+// A gateway's own answer for a server it could not reach: 502, 503 or 504 with a body that is not
+// the server's JSON (nginx's HTML page, or nothing). The server's own 503 is a JSON object.
+bool isGatewayAnswer(const HttpReply& reply) {
+    if (reply.status != 502 && reply.status != 503 && reply.status != 504) {
+        return false;
+    }
+    const auto type = reply.headers.find("content-type");
+    const std::optional<MediaType> media =
+        type == reply.headers.end() ? std::nullopt : MediaType::parse(type->second);
+    const bool json = media && media->type() == QLatin1String("application") &&
+                      (media->subtype() == QLatin1String("json") || media->subtype().endsWith(QLatin1String("+json")));
+    if (!json) {
+        return true;
+    }
+    const QByteArray body = reply.body.trimmed();
+    return !body.startsWith('{') || !Json::accept(body.constData(), body.constData() + body.size());
+}
 
 // Aborts the reply once patience has passed without a byte moving either way; none when patience
 // is zero. The flag tells a reply given up on here from one the connection broke.
@@ -267,6 +309,10 @@ QList<ApiClient::Header> ApiClient::headers() {
 QCoro::Task<HttpReply> ApiClient::exchange(QNetworkReply& reply, std::chrono::milliseconds patience,
                                            Reach reach) {
     const QUrl url = reply.request().url();
+    // No call waits for a silent server for ever.
+    if (patience.count() <= 0) {
+        patience = m_patience.action;
+    }
     const std::shared_ptr<bool> tooLarge = capBody(reply, kMaxReplyBytes);
     const std::shared_ptr<bool> timedOut = giveUpWhenSilent(reply, patience);
     co_await Finished(*this, reply);
@@ -285,8 +331,13 @@ QCoro::Task<HttpReply> ApiClient::exchange(QNetworkReply& reply, std::chrono::mi
                                   url);
     }
     if (*timedOut) {
-        throw Failure::connection(QStringLiteral("The server sent nothing for %1 ms").arg(patience.count()),
-                                  url);
+        // Silence is what a server that has gone away behind a connection looks like.
+        const Failure failure =
+            Failure::connection(QStringLiteral("The server sent nothing for %1 ms").arg(patience.count()), url);
+        if (reach == Reach::Noted) {
+            noteUnreachable(failure.text());
+        }
+        throw failure;
     }
     // Qt reports 4xx and 5xx statuses as errors too; those are replies like any other. Only a
     // missing status line or a broken exchange is the connection's failure.
@@ -311,7 +362,14 @@ QCoro::Task<HttpReply> ApiClient::exchange(QNetworkReply& reply, std::chrono::mi
             Failure::connection(QStringLiteral("The connection closed before the whole reply arrived"), url));
     }
     if (reach == Reach::Noted) {
-        noteReached();
+        if (isGatewayAnswer(result)) {
+            const QString reason = result.reason.value_or(QString());
+            noteUnreachable(QStringLiteral("The server's gateway answered %1%2")
+                                .arg(result.status)
+                                .arg(reason.isEmpty() ? QString() : QLatin1Char(' ') + reason));
+        } else {
+            noteReached();
+        }
     }
     co_return result;
 }
@@ -368,7 +426,7 @@ QCoro::Task<HttpReply> ApiClient::postMultipart(QString path, QList<MultipartBod
     std::exception_ptr transportFailure;
     std::optional<HttpReply> result;
     try {
-        result = co_await exchange(*reply);
+        result = co_await exchange(*reply, m_patience.action);
     } catch (...) {
         transportFailure = std::current_exception();
     }
@@ -489,8 +547,19 @@ QCoro::Task<QByteArray> ApiClient::fetchMedia(QUrl url) {
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         throw ClientException(QStringLiteral("Not a web address: %1").arg(url.toDisplayString()));
     }
+    // Counted from the first wait to the end, whatever ends it; the next in line then starts.
+    ++m_mediaFetches;
+    const auto counted = qScopeGuard([this] { --m_mediaFetches; });
+    while (m_mediaRunning >= kMediaFetchesAtOnce && !m_closed) {
+        co_await MediaTurn(*this);
+    }
+    ++m_mediaRunning;
+    const auto running = qScopeGuard([this] {
+        --m_mediaRunning;
+        emit mediaFetchEnded();
+    });
     const ReplyPtr reply(started(m_network.get(request(url))));
-    HttpReply result = co_await exchange(*reply, {}, Reach::Ignored);
+    HttpReply result = co_await exchange(*reply, m_patience.media, Reach::Ignored);
     if (result.status < 200 || result.status > 299) {
         const QString reason = result.reason.value_or(QString());
         throw ClientException(reason.isEmpty() ? QStringLiteral("Request failed") : reason);

@@ -5,6 +5,7 @@
 #include "support/TempTree.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -13,6 +14,8 @@
 #include <QList>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -400,9 +403,10 @@ using namespace std::chrono_literals;
 
 } // namespace
 
-// Whether the server can be reached, as the calls find it: refused, reset and closed before a
-// reply count in a row; any reply, whatever its status and body, ends the row; a call the client
-// gives up on itself, and a media fetch (media may live elsewhere), leave the row as it is.
+// Whether the server can be reached, as the calls find it: refused, reset, closed before a reply,
+// silent past the call's patience, and a gateway's answer for the server count in a row; any
+// reply of the server's own, whatever its status and body, ends the row; a media fetch (media may
+// live elsewhere) leaves the row as it is.
 TEST(ApiReach, CallsInARowThatCannotReachTheServer) {
     struct Case {
         const char* name;
@@ -411,7 +415,9 @@ TEST(ApiReach, CallsInARowThatCannotReachTheServer) {
         std::chrono::milliseconds patience;
         bool media;
         int row;
+        const char* text = "Connection failed: ";
     };
+    const std::map<QByteArray, QByteArray> html{{"content-type", "text/html"}};
     Response silent;
     silent.silent = true;
     const QList<Case> cases{
@@ -423,8 +429,19 @@ TEST(ApiReach, CallsInARowThatCannotReachTheServer) {
         {"an error reply", false, Response::json(500, R"({"error":"database is locked"})"), 0ms, false, 0},
         {"a reply that is not JSON", false,
          Response::http(200, "OK", "<html>", {{"content-type", "text/html"}}), 0ms, false, 0},
-        {"silent past its patience", false, silent, 100ms, false, 1},
+        {"silent past its patience", false, silent, 100ms, false, 2},
         {"a media fetch", false, Response{""}, 0ms, true, 1},
+        {"a gateway's 502 page", false,
+         Response::http(502, "Bad Gateway", "<html><h1>502 Bad Gateway</h1></html>", html), 0ms, false, 2,
+         "The server's gateway answered 502 Bad Gateway"},
+        {"a gateway's empty 504", false, Response::http(504, "Gateway Timeout"), 0ms, false, 2,
+         "The server's gateway answered 504 Gateway Timeout"},
+        {"a 503 that says JSON but is not", false,
+         Response::http(503, "Service Unavailable", "<html>", {{"content-type", "application/json"}}), 0ms, false,
+         2, "The server's gateway answered 503 Service Unavailable"},
+        {"the server's own 503", false, Response::json(503, R"({"error":"too many connections"})"), 0ms, false,
+         0},
+        {"a 500 page", false, Response::http(500, "Internal Server Error", "<html>", html), 0ms, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -441,14 +458,20 @@ TEST(ApiReach, CallsInARowThatCannotReachTheServer) {
             failureTextOf(api.clientStatus(1, c.patience));
         }
         EXPECT_EQ(api.unreachableInARow(), c.row);
-        EXPECT_EQ(api.unreachableText().startsWith("Connection failed: "), c.row > 0)
+        EXPECT_EQ(api.unreachableText().startsWith(QString::fromUtf8(c.text)), c.row > 0)
             << api.unreachableText().toStdString();
         EXPECT_EQ(changed.size(), c.row == 1 ? 1 : 2);
+        // The next real answer ends the row.
+        if (!c.refused) {
+            server.always(Response::json(200, R"({"active":true})"));
+            EXPECT_EQ(failureOf(api.clientStatus(1)), std::nullopt);
+            EXPECT_EQ(api.unreachableInARow(), 0);
+        }
     }
 }
 
 // A call given a patience gives up once the server has sent nothing for that long, and its reply
-// goes; a call without one waits for as long as the connection lasts.
+// goes; a call without one waits the longer patience of the user's actions.
 TEST(ApiPatience, ACallGivesUpOnASilentServer) {
     struct Case {
         const char* name;
@@ -479,9 +502,64 @@ TEST(ApiPatience, ACallGivesUpOnASilentServer) {
             ASSERT_TRUE(failure.has_value());
             EXPECT_TRUE(matches(*failure, c.failure)) << failure->toStdString();
         }
-        EXPECT_FALSE(waiting.isReady()) << "no patience, no time-out";
+        EXPECT_FALSE(waiting.isReady()) << "the actions' patience is longer";
         EXPECT_TRUE(QTest::qWaitFor([&] { return api.liveReplies() == 1; }, 2000)) << api.liveReplies();
         api.close();
         EXPECT_TRUE(QTest::qWaitFor([&] { return api.liveReplies() == 0; }, 2000)) << api.liveReplies();
     }
+}
+
+// Every action of the user ends on a silent server, after its own patience of silence, so that
+// its busy flag clears; and the server counts as away.
+TEST(ApiPatience, TheUsersActionsGiveUpOnASilentServerToo) {
+    Response silent;
+    silent.silent = true;
+    RawHttpResponder server;
+    server.always(silent);
+    ApiClient api(server.url());
+    api.setPatience({300ms, 300ms});
+    const std::optional<QString> failure = failureOf(api.clientSwitch(1, QStringLiteral("Atlas")));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->contains("The server sent nothing for 300 ms")) << failure->toStdString();
+    EXPECT_EQ(api.unreachableInARow(), 1);
+}
+
+// Qt opens at most six connections to a host: pictures that hang must leave room for the calls of
+// the API, which go through at once, while the pictures wait their turn and end in time.
+TEST(ApiMediaFetches, HangingPicturesLeaveRoomForTheRest) {
+    RawHttpResponder server;
+    server.setHandler([](const RawHttpResponder::Request& request) {
+        if (request.target.startsWith("/api/media/")) {
+            Response hang;
+            hang.silent = true;
+            return hang;
+        }
+        return Response::json(200, R"({"active":true})");
+    });
+    ApiClient api(server.url());
+    api.setPatience({5000ms, 400ms});
+    std::vector<QCoro::Task<QByteArray>> pictures;
+    for (int i = 0; i < 6; ++i) {
+        pictures.push_back(api.fetchMedia(QUrl(server.url(QStringLiteral("/api/media/%1.png").arg(i)))));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == ApiClient::kMediaFetchesAtOnce; }, 2000));
+    EXPECT_EQ(api.mediaFetches(), 6);
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(outcomeOf(api.clientStatus(1)), (TaskOutcome<ClientStatus>(ClientStatus{true})));
+    EXPECT_LT(clock.elapsed(), 1000) << "the call waited for the pictures";
+
+    // Each picture gives up after its own silence; the ones in line then get their turn.
+    for (QCoro::Task<QByteArray>& picture : pictures) {
+        const std::optional<QString> failure = failureOf(std::move(picture));
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_TRUE(failure->contains("The server sent nothing for 400 ms")) << failure->toStdString();
+    }
+    EXPECT_EQ(api.mediaFetches(), 0);
+    int media = 0;
+    for (const RawHttpResponder::Request& request : server.requests()) {
+        media += request.target.startsWith("/api/media/") ? 1 : 0;
+    }
+    EXPECT_EQ(media, 6);
 }

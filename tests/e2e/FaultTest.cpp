@@ -11,6 +11,7 @@
 #include "desktop/FileDialog.h"
 #include "screens/ChatPage.h"
 #include "screens/ClientHomePage.h"
+#include "ui/chrome/OfflinePill.h"
 #include "ui/controls/MessageBar.h"
 #include "ui/controls/PremiumButton.h"
 #include "ui/controls/PremiumTextField.h"
@@ -106,6 +107,7 @@ protected:
         options.fallbackWorkspaceRoot = tree.path("nowhere");
         options.health = ApiClient::HealthTiming{5s, 5, 100ms};
         options.shell.pollInterval = 100ms;
+        options.shell.pollTimeout = 1500ms;
         options.shell.chatRefreshInterval = 60ms;
         options.shell.notifier = std::make_shared<FakeNotifier>();
         options.shell.fileDialog = std::make_shared<PickedFile>(picture);
@@ -253,4 +255,38 @@ TEST_F(Faults, TheClientRidesOutAMisbehavingServer) {
 
     std::printf("longest stall of the UI thread: %lld ms\n", static_cast<long long>(stalls.longestMs()));
     EXPECT_LT(stalls.longestMs(), 2000) << "the window froze";
+}
+
+// A gateway in front of a stopped server answers every call itself, and a server behind a held
+// connection says nothing: both take the server away as a refused connection does. "Offline"
+// shows within two polls, says why, and goes at the next real answer.
+TEST_F(Faults, AGatewayOrASilentServerShowsOffline) {
+    ASSERT_TRUE(app->isReady()) << app->statusText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell() && shell()->settingsLoaded(); }, 10000));
+    shell()->onSelect(1);
+    auto* page = find<ClientHomePage>("accountsPage");
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->accounts().isEmpty() && page->polling(); }, 10000));
+    auto* pill = find<OfflinePill>("offlinePill");
+    ASSERT_NE(pill, nullptr);
+    ASSERT_FALSE(pill->isVisible());
+
+    const struct {
+        Fault fault;
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {Fault::BadGateway, "502 from a gateway", "The server's gateway answered 502 Bad Gateway"},
+        {Fault::Hold, "held in silence", "The server sent nothing for 1500 ms"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        proxy.setFault(c.fault);
+        // Two polls, each as long as its patience when the server is silent.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pill->isVisible(); }, 2 * (1500 + 100) + 2000));
+        EXPECT_TRUE(pill->reason().contains(QString::fromUtf8(c.reason))) << pill->reason().toStdString();
+        expectSilence(300ms, c.name);
+        proxy.setFault(Fault::None);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !pill->isVisible(); }, 1500 + 2000)) << "gone at the next answer";
+    }
 }

@@ -128,6 +128,11 @@ void FaultProxy::onConnection() {
         case Fault::Html:
             answer(client, reply("HTTP/1.1 200 OK", "text/html", "<html><body>Bad gateway</body></html>"));
             continue;
+        case Fault::BadGateway:
+            answer(client, reply("HTTP/1.1 502 Bad Gateway", "text/html",
+                                 "<html><head><title>502 Bad Gateway</title></head>"
+                                 "<body><center><h1>502 Bad Gateway</h1></center></body></html>"));
+            continue;
         case Fault::TruncatedJson:
             answer(client, reply("HTTP/1.1 200 OK", "application/json", R"([{"name":"Wo)", 40));
             continue;

@@ -11,7 +11,7 @@
 class QTcpSocket;
 
 // A loopback HTTP proxy between the client and its server that can misbehave on request: hold a
-// reply, answer with HTML or a broken body, fail with 500, reset the connection half-way, or be
+// reply, answer with HTML or a broken body, fail with 500 or as a gateway, reset the connection half-way, or be
 // down. Each request is forwarded on a connection of its own (the client closes after each).
 class FaultProxy : public QObject {
     Q_OBJECT
@@ -22,6 +22,7 @@ public:
         Down,          // connections are refused
         Hold,          // the request is taken and never answered, until the fault changes
         Html,          // 200 with an HTML page
+        BadGateway,    // 502 with a gateway's HTML page, as nginx answers for a server that is down
         TruncatedJson, // 200 announcing a JSON body of which only half comes
         ServerError,   // 500 with a JSON error body
         EmptyError,    // 500 without a body
