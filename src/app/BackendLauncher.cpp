@@ -2,7 +2,7 @@
 
 #include "api/ApiClient.h"
 #include "api/Failure.h"
-#include "app/DetachedProcess.h"
+#include "desktop/DetachedProcess.h"
 
 #include <QDir>
 #include <QProcessEnvironment>

@@ -3,8 +3,23 @@
 #include "api/Failure.h"
 #include "desktop/WindowsCommandLine.h"
 
-#include <QProcess>
+#include <QCoro/QCoroSignal>
 #include <QTextBoundaryFinder>
+
+#ifdef Q_OS_WIN
+#include "desktop/DetachedProcess.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QWinEventNotifier>
+
+#include <windows.h>
+
+#include <memory>
+#else
+#include <QCoro/QCoroProcess>
+#include <QProcess>
+#endif
 
 #include <algorithm>
 #include <exception>
@@ -69,29 +84,69 @@ QStringList notifySendArguments(const QString& title, const QString& body) {
             fitNotificationText(title, kNotificationTitleLimit), escaped};
 }
 
-QCoro::Task<void> showWindowsNotification(QString title, QString body) {
-    QProcess process;
 #ifdef Q_OS_WIN
-    process.setProgram(QStringLiteral("powershell"));
-    // Our own quoting: the command line must give back each argument exactly.
-    process.setNativeArguments(notificationCommandLine(title, body));
+
+QCoro::Task<void> showWindowsNotification(QString title, QString body, std::chrono::milliseconds wait) {
+    // Found on the PATH only, never in the working folder.
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("powershell"));
+    if (program.isEmpty()) {
+        throw SystemFailure::process(QStringLiteral("Process failed to start"), QStringLiteral("powershell"),
+                                     QStringLiteral("The system cannot find the file specified."), 2);
+    }
+    // Our own quoting: the command line must give back each argument exactly. The balloon shows
+    // for seconds while PowerShell sleeps; an exit within the wait is a PowerShell that could not
+    // show it (a blocked Add-Type, a policy), unless it ended well.
+    const DetachedProcess::Watched started =
+        DetachedProcess::startWatched(QDir::toNativeSeparators(program), notificationCommandLine(title, body));
+    auto handle = std::shared_ptr<void>(reinterpret_cast<HANDLE>(started.handle), CloseHandle);
+    QWinEventNotifier ended(handle.get());
+    if (!co_await qCoro(&ended, &QWinEventNotifier::activated, wait)) {
+        co_return;
+    }
+    DWORD code = 0;
+    if (GetExitCodeProcess(handle.get(), &code) && code != 0) {
+        throw SystemFailure::process(QStringLiteral("The notification was not shown: PowerShell exited with %1")
+                                         .arg(code),
+                                     program);
+    }
+}
+
 #else
-    process.setProgram(QStringLiteral("notify-send"));
+
+QCoro::Task<void> showWindowsNotification(QString title, QString body, std::chrono::milliseconds wait) {
+    const QString program = QStringLiteral("notify-send");
+    QProcess process;
+    process.setProgram(program);
     process.setArguments(notifySendArguments(title, body));
-#endif
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    if (!process.startDetached()) {
-        throw SystemFailure::process(process.errorString(), process.program());
+    // notify-send hands the notification to the desktop and exits: only its exit says whether
+    // the desktop took it (without a notification daemon it exits 1).
+    process.start();
+    if (!co_await qCoro(process).waitForStarted(wait)) {
+        throw SystemFailure::process(process.errorString(), program);
     }
-    co_return;
+    if (!co_await qCoro(process).waitForFinished(wait)) {
+        process.kill();
+        co_await qCoro(process).waitForFinished(std::chrono::milliseconds(1000));
+        throw SystemFailure::process(
+            QStringLiteral("The notification was not shown: %1 did not end within %2 ms").arg(program).arg(wait.count()),
+            program);
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        throw SystemFailure::process(
+            QStringLiteral("The notification was not shown: %1 exited with %2").arg(program).arg(process.exitCode()),
+            program);
+    }
 }
+
+#endif
 
 QCoro::Task<void> DesktopNotifier::show(QString title, QString body) {
     std::exception_ptr failure;
     try {
-        co_await showWindowsNotification(title, body);
+        co_await showWindowsNotification(title, body, m_wait);
         co_return;
     } catch (...) {
         failure = std::current_exception();

@@ -235,20 +235,39 @@ QCoro::Task<void> ClientHomePage::deliverNotifications() {
         if (!self || notifications.isEmpty()) {
             co_return;
         }
+        QList<ClientNotification> toShow;
         for (const ClientNotification& notification : notifications) {
             if (notification.kind == QLatin1String("chat") && m_accountsPageSelected) {
                 ++skipped;
-                continue;
+            } else {
+                toShow.append(notification);
             }
+        }
+        // A burst starts no burst of processes: a few are shown, then one that says how many more
+        // there are, and those go to the window.
+        const qsizetype oneByOne =
+            toShow.size() > kNotificationsAtOnce ? kNotificationsAtOnce - 1 : toShow.size();
+        for (qsizetype i = 0; i < oneByOne; ++i) {
             // One that cannot be shown holds up neither the others nor the list.
             try {
-                co_await notifier->show(notification.title, notification.body);
+                co_await notifier->show(toShow[i].title, toShow[i].body);
             } catch (...) {
-                unshown.append(notification);
+                unshown.append(toShow[i]);
             }
             if (!self) {
                 co_return;
             }
+        }
+        if (const qsizetype more = toShow.size() - oneByOne; more > 0) {
+            try {
+                co_await notifier->show(QStringLiteral("Tarvik Client"),
+                                        QStringLiteral("%1 more notifications").arg(more));
+            } catch (...) {
+            }
+            if (!self) {
+                co_return;
+            }
+            unshown.append(toShow.mid(oneByOne));
         }
         co_await m_api.markNotificationsRead(person, patience);
         if (!self) {

@@ -4,6 +4,7 @@
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
@@ -88,6 +89,51 @@ TEST(DesktopNotification, StartsNotifySendWithTheTextsAsArguments) {
         EXPECT_EQ(QString::fromUtf8(tree.read("args")),
                   QStringLiteral("--app-name=Tarvik Client\n--\n") + c.sentTitle + "\n" + c.sentBody + "\n");
     }
+}
+
+// Shown means notify-send took it: started is not enough. Without a notification daemon it exits
+// 1 ("Cannot autolaunch D-Bus"), and one that hangs is given up after the wait.
+TEST(DesktopNotification, IsShownOnlyWhenNotifySendEndsWell) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        QByteArray script;
+        const char* failure; // empty: shown
+    };
+    const QList<Case> cases{
+        {"exits 0", "#!/bin/sh\nexit 0\n", ""},
+        {"exits 1 without a daemon", "#!/bin/sh\necho 'Cannot autolaunch D-Bus' >&2\nexit 1\n",
+         "ProcessException: The notification was not shown: notify-send exited with 1"},
+        {"hangs", "#!/bin/sh\nexec sleep 30\n",
+         "ProcessException: The notification was not shown: notify-send did not end within 300 ms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        tree.write("bin/notify-send", c.script, true);
+        ScopedPath path(tree.path("bin"));
+        QElapsedTimer clock;
+        clock.start();
+        const QString failure = failureTextOf(showWindowsNotification("t", "b", 300ms));
+        if (*c.failure) {
+            EXPECT_TRUE(failure.startsWith(QString::fromUtf8(c.failure))) << failure.toStdString();
+        } else {
+            EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+        }
+        EXPECT_LT(clock.elapsed(), 5000);
+    }
+}
+
+// notify-send that fails hands the notification to the fallback, as one that cannot start does.
+TEST(DesktopNotification, ANotifySendThatFailsFallsBack) {
+    TempTree tree;
+    tree.write("bin/notify-send", "#!/bin/sh\nexit 1\n", true);
+    ScopedPath path(tree.path("bin"), /*alone=*/true);
+    DesktopNotifier notifier(std::chrono::milliseconds(2000));
+    int handed = 0;
+    notifier.setFallback([&](const QString&, const QString&) { return ++handed, true; });
+    EXPECT_EQ(failureTextOf(notifier.show("t", "b")), QString());
+    EXPECT_EQ(handed, 1);
 }
 
 TEST(DesktopNotification, FailsWhenTheProgramCannotBeStarted) {

@@ -523,3 +523,26 @@ TEST(AccountsPage, KeyboardChoosesSwitchesAndRefreshes) {
     ASSERT_EQ(server.count("POST", "/client/switch"), 1);
     EXPECT_TRUE(server.responder.requests().last().target.startsWith("/api/client/accounts"));
 }
+
+// Twenty notifications at once start no twenty processes: three are shown, then one that says how
+// many more there are; those seventeen are read in the window, so none is lost.
+TEST(AccountsPage, ABurstOfNotificationsShowsAFewAndCountsTheRest) {
+    Server server;
+    QList<QByteArray> items;
+    for (int i = 1; i <= 20; ++i) {
+        items.append(QByteArray(R"({"kind":"info","title":"N)") + QByteArray::number(i) + R"(","body":"b"})");
+    }
+    server.notifications = Response::json(200, list(items));
+    Page page(server, 30ms);
+    ASSERT_TRUE(page.start());
+    ASSERT_TRUE(page.waitForPoll());
+    ASSERT_EQ(page.notifier->shown.size(), 4);
+    EXPECT_EQ(page.notifier->shown[0].first, "N1");
+    EXPECT_EQ(page.notifier->shown[2].first, "N3");
+    EXPECT_EQ(page.notifier->shown[3], (std::pair<QString, QString>("Tarvik Client", "17 more notifications")));
+    const QStringList inWindow = page.bars("notificationMessageBar");
+    ASSERT_EQ(inWindow.size(), 1);
+    EXPECT_TRUE(inWindow[0].startsWith("N4: b\nN5: b")) << inWindow[0].toStdString();
+    EXPECT_TRUE(inWindow[0].endsWith("N20: b")) << inWindow[0].toStdString();
+    EXPECT_EQ(server.count("POST", "/client/notifications"), 1);
+}

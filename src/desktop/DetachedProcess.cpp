@@ -1,4 +1,4 @@
-#include "app/DetachedProcess.h"
+#include "desktop/DetachedProcess.h"
 
 #include "api/Failure.h"
 
@@ -65,10 +65,10 @@ private:
     HANDLE m_handle;
 };
 
-} // namespace
-
-qint64 DetachedProcess::start(const QString& program, const QProcessEnvironment& environment,
-                              const QString& workingDirectory) {
+// Starts the program with no window and the null device as its standard streams; environment
+// and directory null: ours. Fails with the system's own error.
+PROCESS_INFORMATION createProcess(const QString& program, const QString& arguments, std::wstring* environment,
+                                  const std::wstring* directory) {
     const auto fail = [&program](DWORD code) {
         return SystemFailure::process(QStringLiteral("Process failed to start"), program,
                                       systemMessage(code, program), static_cast<int>(code));
@@ -98,25 +98,42 @@ qint64 DetachedProcess::start(const QString& program, const QProcessEnvironment&
     startup.lpAttributeList = listed ? attributes : nullptr;
 
     const std::wstring application = program.toStdWString();
-    // The program alone, quoted, as its first argument; no shell reads this line.
+    // The program, quoted, as its first argument; no shell reads this line.
     std::wstring commandLine = L"\"" + application + L"\"";
-    std::wstring block = environmentBlock(environment);
-    const std::wstring directory = workingDirectory.toStdWString();
-    // No console window: the backend is a console program that nobody reads.
+    if (!arguments.isEmpty()) {
+        commandLine += L' ' + arguments.toStdWString();
+    }
+    // No console window: these are console programs that nobody reads.
     const DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP |
                         (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
-                                        block.data(), directory.c_str(),
-                                        reinterpret_cast<STARTUPINFOW*>(&startup), &process);
+    const BOOL started =
+        CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
+                       environment ? environment->data() : nullptr, directory ? directory->c_str() : nullptr,
+                       reinterpret_cast<STARTUPINFOW*>(&startup), &process);
     const DWORD error = GetLastError();
     DeleteProcThreadAttributeList(attributes);
     if (!started) {
         throw fail(error);
     }
     CloseHandle(process.hThread);
+    return process;
+}
+
+} // namespace
+
+qint64 DetachedProcess::start(const QString& program, const QProcessEnvironment& environment,
+                              const QString& workingDirectory) {
+    std::wstring block = environmentBlock(environment);
+    const std::wstring directory = workingDirectory.toStdWString();
+    const PROCESS_INFORMATION process = createProcess(program, QString(), &block, &directory);
     CloseHandle(process.hProcess);
     return static_cast<qint64>(process.dwProcessId);
+}
+
+DetachedProcess::Watched DetachedProcess::startWatched(const QString& program, const QString& arguments) {
+    const PROCESS_INFORMATION process = createProcess(program, arguments, nullptr, nullptr);
+    return {static_cast<qint64>(process.dwProcessId), reinterpret_cast<qintptr>(process.hProcess)};
 }
 
 #else

@@ -10,4 +10,13 @@ public:
     // The process id.
     static qint64 start(const QString& program, const QProcessEnvironment& environment,
                         const QString& workingDirectory);
+#ifdef Q_OS_WIN
+    // A program with a command line of our own after it, in our environment and folder, watched:
+    // the process handle is the caller's to close.
+    struct Watched {
+        qint64 pid = 0;
+        qintptr handle = 0;
+    };
+    static Watched startWatched(const QString& program, const QString& arguments);
+#endif
 };
