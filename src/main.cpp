@@ -64,6 +64,9 @@ int main(int argc, char* argv[]) {
 
     std::unique_ptr<SwitcherApp> root;
     SingleInstance instance(SingleInstance::placeFor(workspaceKey()));
+    // A start from now on must not hand over to a window that is going.
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &instance, &SingleInstance::stopListening);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::stopListening);
     startDetached(start(instance, root));
     const int code = QApplication::exec();
     root.reset();

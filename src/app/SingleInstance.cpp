@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTimer>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
 
@@ -32,6 +33,10 @@
 namespace {
 
 const QByteArray kRaise = "raise\n";
+// The running instance's answer: it came forward.
+const QByteArray kRaised = "ok\n";
+// The longest path a Unix socket address holds (sun_path, less its terminating null).
+constexpr qsizetype kSocketPathLimit = 107;
 
 #ifdef Q_OS_WIN
 
@@ -148,6 +153,11 @@ SingleInstance::Place SingleInstance::placeFor(const QString& workspaceRoot) {
         return {};
     }
     const QString endpoint = folder + QLatin1Char('/') + name;
+    if (QFile::encodeName(endpoint).size() > kSocketPathLimit) {
+        // A deep temporary folder: the name alone, in the abstract namespace, where peers are
+        // checked on both sides since no folder keeps others out.
+        return {name, endpoint + QStringLiteral(".lock"), true};
+    }
     return {endpoint, endpoint + QStringLiteral(".lock")};
 #endif
 }
@@ -157,7 +167,8 @@ SingleInstance::SingleInstance(Place place, Options options, QObject* parent)
     , m_place(std::move(place))
     , m_options(options) {
     // Only this user may knock.
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    m_server.setSocketOptions(m_place.abstract ? QLocalServer::AbstractNamespaceOption
+                                               : QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
 }
 
@@ -201,39 +212,58 @@ SingleInstance::Claim SingleInstance::claimLock() {
 #endif
 }
 
+bool SingleInstance::listen() {
+    // Only the holder listens, so whatever is left at the endpoint is an instance's that crashed;
+    // nobody else can be about to listen there.
+    if (!m_place.abstract) {
+        QLocalServer::removeServer(m_place.endpoint);
+    }
+    return m_server.listen(m_place.endpoint);
+}
+
+void SingleInstance::stopListening() {
+    m_server.close();
+}
+
 QCoro::Task<SingleInstance::Start> SingleInstance::handOverOrListen(std::function<void()> onRaise) {
     m_onRaise = std::move(onRaise);
     if (m_place.isEmpty()) {
         co_return Start::Alone;
     }
-    switch (claimLock()) {
-    case Claim::Held:
-        // Only the holder listens, so whatever is left at the endpoint is an instance's that
-        // crashed; nobody else can be about to listen there.
-        QLocalServer::removeServer(m_place.endpoint);
-        co_return m_server.listen(m_place.endpoint) ? Start::Listening : Start::Alone;
-    case Claim::Failed:
-        co_return Start::Alone;
-    case Claim::Busy:
-        break;
-    }
-    // The holder listens within moments of taking the lock; one that never does (it could not
+    // The holder listens within moments of taking the lock, and stops as soon as it starts to quit;
+    // one that goes meanwhile leaves the lock to this start. One that never answers (it could not
     // listen, or hangs) is not waited for long.
-    for (int attempt = 0; attempt < m_options.connectTries; ++attempt) {
-        if (attempt > 0) {
+    QElapsedTimer waited;
+    waited.start();
+    for (bool first = true;; first = false) {
+        if (!first) {
+            if (waited.elapsed() >= m_options.handOverPatience.count()) {
+                co_return Start::Alone;
+            }
             co_await QCoro::sleepFor(m_options.retryPause);
+        }
+        switch (claimLock()) {
+        case Claim::Held:
+            co_return listen() ? Start::Listening : Start::Alone;
+        case Claim::Failed:
+            co_return Start::Alone;
+        case Claim::Busy:
+            break;
         }
         if (co_await knock()) {
             co_return Start::HandedOver;
         }
     }
-    co_return Start::Alone;
 }
 
-// One knock: true when the running instance was reached and asked to come forward. Decided from
-// the socket's state, never by waiting out a timeout: a refused connection is known at once.
+// One knock: true when the running instance was reached and answered that it came forward.
+// Decided from the socket's state and the answer, never by waiting out a timeout that is not
+// needed: a refused connection is known at once.
 QCoro::Task<bool> SingleInstance::knock() {
     auto socket = std::make_unique<QLocalSocket>();
+    if (m_place.abstract) {
+        socket->setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    }
     socket->connectToServer(m_place.endpoint);
     while (socket->state() == QLocalSocket::ConnectingState) {
         if (!co_await qCoro(socket.get(), &QLocalSocket::stateChanged, m_options.knockTimeout)) {
@@ -246,26 +276,39 @@ QCoro::Task<bool> SingleInstance::knock() {
     letPeerComeForward(*socket);
     socket->write(kRaise);
     socket->flush();
-    while (socket->bytesToWrite() > 0 && socket->state() == QLocalSocket::ConnectedState) {
-        if (!co_await qCoro(socket.get(), &QLocalSocket::bytesWritten, m_options.knockTimeout)) {
+    // An instance that is going, or that hangs, never answers.
+    QElapsedTimer waited;
+    waited.start();
+    while (!socket->canReadLine() && socket->state() == QLocalSocket::ConnectedState) {
+        const auto left = m_options.knockTimeout - std::chrono::milliseconds(waited.elapsed());
+        if (left.count() <= 0 || !co_await qCoro(socket.get(), &QLocalSocket::readyRead, left)) {
             break;
         }
     }
-    const bool sent = socket->bytesToWrite() == 0;
-    socket->disconnectFromServer();
-    co_return sent;
+    const bool raised = socket->canReadLine() && socket->readLine(16) == kRaised;
+    socket->abort();
+    co_return raised;
 }
 
 void SingleInstance::onConnection() {
     while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+        // In the abstract namespace anyone can knock: only our own user is answered.
+        if (m_place.abstract && !peerIsThisUser(*socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         const auto read = [this, socket] {
             // Only the one request, and only a line of it.
             if (socket->canReadLine()) {
                 const bool raise = socket->readLine(64) == kRaise;
-                socket->disconnectFromServer();
                 if (raise && m_onRaise) {
                     m_onRaise();
                 }
+                if (raise) {
+                    socket->write(kRaised);
+                }
+                socket->disconnectFromServer();
             } else if (socket->bytesAvailable() > 64) {
                 socket->abort();
             }

@@ -21,19 +21,22 @@ public:
     struct Place {
         QString endpoint;
         QString lockFile;
+        // Linux: the endpoint is a name in the abstract socket namespace, not a path. Used where a
+        // path would be longer than a socket address holds.
+        bool abstract = false;
         bool isEmpty() const { return endpoint.isEmpty() || lockFile.isEmpty(); }
     };
 
-    // How long a later start keeps knocking while the lock holder is not listening yet, and how
-    // long one knock may take to connect and deliver its request.
+    // How long a later start keeps trying (the lock, and knocking at the holder), the pause between
+    // tries, and how long one knock may take to connect, and then to be answered.
     struct Options {
-        int connectTries = 25;
+        std::chrono::milliseconds handOverPatience{5000};
         std::chrono::milliseconds retryPause{20};
         std::chrono::milliseconds knockTimeout{1000};
     };
 
     enum class Start {
-        HandedOver, // another instance of this user was asked to come forward: leave
+        HandedOver, // another instance of this user came forward, and said so: leave
         Listening,  // this is the instance; onRaise is called when a later start knocks
         Alone,      // no instance to hand over to and no endpoint of our own: run anyway
     };
@@ -61,6 +64,9 @@ public:
     ~SingleInstance() override;
 
     QCoro::Task<Start> handOverOrListen(std::function<void()> onRaise);
+    // This instance is going: later starts must not hand over to it. Called as soon as quitting
+    // begins, long before the process ends.
+    void stopListening();
 
     const Place& place() const {
         return m_place;
@@ -73,6 +79,7 @@ private:
     enum class Claim { Held, Busy, Failed };
 
     Claim claimLock();
+    bool listen();
     QCoro::Task<bool> knock();
     void onConnection();
 

@@ -2,13 +2,18 @@
 // the running one, or runs alone, and says so on standard output.
 //   single_instance_probe <endpoint> [<start at, ms since 1970>]
 // The lock is the endpoint's path plus ".lock". With a start time, the probe waits for that
-// moment before it starts, so that several probes start together.
+// moment before it starts, so that several probes start together. A file named after the
+// endpoint plus ".quit" makes it quit as the client does: it stops listening at once, then takes
+// the time that TARVIK_PROBE_LINGER_MS says before it ends. TARVIK_PROBE_PATIENCE_MS shortens its
+// hand-over.
 #include "api/Detached.h"
 #include "app/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -55,7 +60,24 @@ int main(int argc, char* argv[]) {
         while (QDateTime::currentMSecsSinceEpoch() < startAt) {
         }
     }
-    SingleInstance instance({endpoint, endpoint + QStringLiteral(".lock")});
+    SingleInstance::Options options;
+    if (const int patience = qEnvironmentVariableIntValue("TARVIK_PROBE_PATIENCE_MS"); patience > 0) {
+        options.handOverPatience = std::chrono::milliseconds(patience);
+    }
+    SingleInstance instance({endpoint, endpoint + QStringLiteral(".lock")}, options);
     startDetached(run(instance));
+
+    // The file "<endpoint>.quit": going, as the client goes when its window closes.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&instance, &watch, endpoint] {
+        if (QFile::exists(endpoint + QStringLiteral(".quit"))) {
+            watch.stop();
+            instance.stopListening();
+            say("quitting");
+            QTimer::singleShot(qEnvironmentVariableIntValue("TARVIK_PROBE_LINGER_MS"),
+                               [] { QCoreApplication::exit(0); });
+        }
+    });
+    watch.start(10);
     return QCoreApplication::exec();
 }

@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
 
+#include "support/ScopedEnv.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <functional>
 
 #ifndef Q_OS_WIN
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -29,9 +32,15 @@ QString uniqueEndpoint() {
 
 // A probe process, started and waited for as the test needs.
 struct Probe {
-    explicit Probe(const QString& endpoint, const QStringList& more = {}) {
+    explicit Probe(const QString& endpoint, const QStringList& more = {},
+                   const QStringList& environment = {}) {
         process.setProgram(QStringLiteral(TARVIK_SINGLE_INSTANCE_PROBE));
         process.setArguments(QStringList{endpoint} + more);
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        for (const QString& variable : environment) {
+            variables.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+        }
+        process.setProcessEnvironment(variables);
         process.start();
     }
     ~Probe() {
@@ -176,7 +185,7 @@ TEST(SingleInstance, AHolderThatDoesNotListenIsNotWaitedForEver) {
                                       folder.path() + "/held.lock"};
     SingleInstance holder(place);
     ASSERT_EQ(QCoro::waitFor(holder.handOverOrListen({})), SingleInstance::Start::Alone);
-    SingleInstance later(place, SingleInstance::Options{3, std::chrono::milliseconds(1), {}});
+    SingleInstance later(place, SingleInstance::Options{std::chrono::milliseconds(30), std::chrono::milliseconds(1), {}});
     EXPECT_EQ(QCoro::waitFor(later.handOverOrListen({})), SingleInstance::Start::Alone);
 }
 
@@ -257,5 +266,65 @@ TEST(SingleInstance, ThePrivateFolderIsOnlyEverOurs) {
             break;
         }
     }
+}
+#endif
+
+// A start while the instance quits must not hand over to it: it would show no window. The going
+// instance stops listening at once; the start keeps trying the lock, takes it when the other has
+// gone, and is then the instance that the next start hands over to.
+TEST(SingleInstance, AStartWhileTheInstanceQuitsBecomesTheInstance) {
+    const QString endpoint = uniqueEndpoint();
+    Probe going(endpoint, {}, {QStringLiteral("TARVIK_PROBE_LINGER_MS=1500")});
+    ASSERT_EQ(going.outcome(), "listening");
+    QFile quit(endpoint + QStringLiteral(".quit"));
+    ASSERT_TRUE(quit.open(QIODevice::WriteOnly));
+    quit.close();
+    ASSERT_TRUE(going.says("quitting"));
+    QFile::remove(endpoint + QStringLiteral(".quit"));
+
+    Probe next(endpoint);
+    EXPECT_EQ(next.outcome(), "listening");
+    EXPECT_FALSE(going.lines().contains("raised"));
+    EXPECT_TRUE(going.ended());
+
+    Probe third(endpoint);
+    EXPECT_EQ(third.outcome(), "handed over");
+    EXPECT_TRUE(next.says("raised"));
+}
+
+#ifndef Q_OS_WIN
+// An instance that never answers (stopped, or hung) is not handed over to: the start runs after
+// its patience, rather than leaving with no window.
+TEST(SingleInstance, AnInstanceThatNeverAnswersIsNotHandedOverTo) {
+    const QString endpoint = uniqueEndpoint();
+    Probe stopped(endpoint);
+    ASSERT_EQ(stopped.outcome(), "listening");
+    const auto pid = static_cast<pid_t>(stopped.process.processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    Probe next(endpoint, {}, {QStringLiteral("TARVIK_PROBE_PATIENCE_MS=1500")});
+    EXPECT_EQ(next.outcome(15000), "alone");
+    ::kill(pid, SIGCONT);
+}
+
+// A temporary folder so deep that a socket path would not fit: the endpoint is a name in the
+// abstract namespace instead, and a later start still hands over.
+TEST(SingleInstance, ADeepTemporaryFolderStillHandsOver) {
+    QTemporaryDir base;
+    const QString deep = base.path() + QLatin1Char('/') + QString(60, QLatin1Char('d')) + QLatin1Char('/') +
+                         QString(60, QLatin1Char('e'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    ScopedEnv tmp("TMPDIR", QFile::encodeName(deep));
+    ScopedEnv runtime("XDG_RUNTIME_DIR", QByteArray());
+    const SingleInstance::Place place = SingleInstance::placeFor(QStringLiteral("/home/ann/tarvik"));
+    ASSERT_FALSE(place.isEmpty());
+    EXPECT_TRUE(place.abstract);
+    EXPECT_TRUE(place.lockFile.startsWith(deep));
+
+    SingleInstance first(place);
+    int raised = 0;
+    ASSERT_EQ(QCoro::waitFor(first.handOverOrListen([&raised] { ++raised; })), SingleInstance::Start::Listening);
+    SingleInstance second(place);
+    EXPECT_EQ(QCoro::waitFor(second.handOverOrListen({})), SingleInstance::Start::HandedOver);
+    EXPECT_EQ(raised, 1);
 }
 #endif
