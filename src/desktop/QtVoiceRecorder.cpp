@@ -71,6 +71,26 @@ void QtVoiceRecorder::ensureSession() {
     connect(m_recorder.get(), &QMediaRecorder::recorderStateChanged, this, &QtVoiceRecorder::changed);
     connect(m_recorder.get(), &QMediaRecorder::errorOccurred, this, &QtVoiceRecorder::changed);
     connect(m_recorder.get(), &QMediaRecorder::durationChanged, this, &QtVoiceRecorder::changed);
+    connect(m_recorder.get(), &QMediaRecorder::recorderStateChanged, this, &QtVoiceRecorder::checkEnded);
+    connect(m_recorder.get(), &QMediaRecorder::errorOccurred, this, &QtVoiceRecorder::checkEnded);
+}
+
+void QtVoiceRecorder::checkEnded() {
+    if (!m_running || !m_recorder ||
+        (m_recorder->recorderState() != QMediaRecorder::StoppedState && m_recorder->error() == QMediaRecorder::NoError)) {
+        return;
+    }
+    // Said once, from the event loop: the page answers by calling stop().
+    m_running = false;
+    if (m_onEnded) {
+        QMetaObject::invokeMethod(
+            this, [this] {
+                if (m_onEnded) {
+                    m_onEnded();
+                }
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 QCoro::Task<void> QtVoiceRecorder::nextChange() {
@@ -109,6 +129,7 @@ QCoro::Task<void> QtVoiceRecorder::start(QString path) {
         while (true) {
             throwIfFailed();
             if (m_recorder->recorderState() == QMediaRecorder::RecordingState && m_recorder->duration() > 0) {
+                m_running = true;
                 co_return;
             }
             co_await nextChange();
@@ -125,29 +146,41 @@ QCoro::Task<void> QtVoiceRecorder::start(QString path) {
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<std::optional<QString>> QtVoiceRecorder::stop() {
-    if (!m_recorder || m_recorder->recorderState() == QMediaRecorder::StoppedState) {
-        co_return std::nullopt;
+QCoro::Task<VoiceRecording> QtVoiceRecorder::stop() {
+    m_running = false;
+    if (!m_recorder) {
+        co_return VoiceRecording{};
     }
-    m_recorder->stop();
-    // The file is complete only once the recorder says it stopped.
-    while (m_recorder->recorderState() != QMediaRecorder::StoppedState) {
-        throwIfFailed();
-        co_await nextChange();
-        if (!m_recorder) {
-            co_return std::nullopt;
+    VoiceRecording ended;
+    if (m_recorder->recorderState() == QMediaRecorder::StoppedState) {
+        // It ended by itself: a device that failed, a microphone that went, a full disk.
+        ended.problem = m_recorder->error() != QMediaRecorder::NoError ? m_recorder->errorString()
+                                                                        : QStringLiteral("the recorder stopped");
+    } else {
+        m_recorder->stop();
+        // The file is complete only once the recorder says it stopped.
+        try {
+            while (m_recorder->recorderState() != QMediaRecorder::StoppedState) {
+                throwIfFailed();
+                co_await nextChange();
+                if (!m_recorder) {
+                    co_return VoiceRecording{};
+                }
+            }
+            throwIfFailed();
+        } catch (const ClientException& error) {
+            ended.problem = error.message();
         }
     }
-    throwIfFailed();
     QString written = m_recorder->actualLocation().toLocalFile();
     if (written.isEmpty()) {
         written = m_path;
     }
-    // The capture session holds the microphone open even when nothing records: it goes, and the
-    // next start makes a new one.
+    // The capture session holds the microphone open even when nothing records: it goes, however
+    // the recording ended, and the next start makes a new one.
     dropSession();
     if (!QFileInfo::exists(written)) {
-        co_return std::nullopt;
+        co_return ended;
     }
     // Some Qt versions add a suffix of their own; the server must receive the designed name. An
     // empty file under that name is the one made for this recording: it gives way, and its
@@ -168,10 +201,59 @@ QCoro::Task<std::optional<QString>> QtVoiceRecorder::stop() {
             }
         }
     }
-    co_return written;
+    // What was recorded before a failure is kept when it is whole; a cut file is no recording.
+    if (holdsRecording(written)) {
+        ended.path = written;
+    }
+    co_return ended;
+}
+
+bool QtVoiceRecorder::holdsRecording(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const qint64 size = file.size();
+    qint64 at = 0;
+    bool fileType = false;
+    bool movie = false;
+    while (at < size) {
+        if (!file.seek(at)) {
+            return false;
+        }
+        const QByteArray head = file.read(16);
+        if (head.size() < 8) {
+            return false;
+        }
+        const auto byte = [&head](int i) { return quint64(quint8(head[i])); };
+        quint64 length = (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
+        const QByteArray type = head.mid(4, 4);
+        if (length == 1) {
+            if (head.size() < 16) {
+                return false;
+            }
+            length = 0;
+            for (int i = 8; i < 16; ++i) {
+                length = (length << 8) | byte(i);
+            }
+        } else if (length == 0) {
+            length = quint64(size - at);
+        }
+        if (length < 8 || length > quint64(size - at)) {
+            return false;
+        }
+        if (at == 0 && type != "ftyp") {
+            return false;
+        }
+        fileType = fileType || type == "ftyp";
+        movie = movie || type == "moov";
+        at += qint64(length);
+    }
+    return fileType && movie && at == size;
 }
 
 void QtVoiceRecorder::release() {
+    m_running = false;
     dropSession();
     // A start or stop that waits learns that the recorder has gone.
     emit changed();

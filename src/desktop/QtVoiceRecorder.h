@@ -31,8 +31,14 @@ public:
 
     QCoro::Task<bool> requestPermission() override;
     QCoro::Task<void> start(QString path) override;
-    QCoro::Task<std::optional<QString>> stop() override;
+    QCoro::Task<VoiceRecording> stop() override;
     void release() override;
+    void setOnEnded(std::function<void()> onEnded) override { m_onEnded = std::move(onEnded); }
+
+    // Whether a file is a whole MPEG-4 recording: its boxes fill the file exactly, with the file
+    // type first and the movie box (written last, at the end of a recording) among them. A
+    // recording cut short by a failing device or a full disk has no movie box and plays nowhere.
+    static bool holdsRecording(const QString& path);
 
 signals:
     // The recorder's state changed or it reported an error.
@@ -45,6 +51,8 @@ private:
     // Waits for the next change; fails once the settle timeout passes without one.
     QCoro::Task<void> nextChange();
     void throwIfFailed() const;
+    // A recording that was running ended without stop().
+    void checkEnded();
 
     std::chrono::milliseconds m_settleTimeout;
     std::unique_ptr<QMediaCaptureSession> m_session;
@@ -52,6 +60,9 @@ private:
     std::unique_ptr<QMediaRecorder> m_recorder;
     // The path the page asked for: the finished file carries it, whatever Qt named it.
     QString m_path;
+    // A recording was started and stop() has not been asked for yet.
+    bool m_running = false;
+    std::function<void()> m_onEnded;
     bool m_permissionAnswered = false;
     bool m_permissionGranted = false;
 };

@@ -90,6 +90,12 @@ ChatPage::ChatPage(ApiClient& api, ChatPageOptions options, QWidget* parent)
     m_voiceButton->setObjectName(QStringLiteral("voiceButton"));
     m_voiceButton->setHint(QStringLiteral("Voice note"));
     m_voiceButton->setOnPressed([this] { startDetached(toggleRecording()); });
+    // A recording that ends by itself is stopped as the user would, and says why.
+    m_options.recorder->setOnEnded([self = QPointer(this)] {
+        if (self && self->m_recording && !self->m_recorderBusy) {
+            startDetached(self->toggleRecording());
+        }
+    });
     m_field = new PremiumTextField;
     m_field->setObjectName(QStringLiteral("messageField"));
     m_field->setAccessibleName(QStringLiteral("Message"));
@@ -147,7 +153,30 @@ ChatPage::~ChatPage() {
     m_refreshTimer.stop();
     m_options.player->disconnect(this);
     m_options.player->stop();
+    m_options.recorder->setOnEnded({});
     m_options.recorder->release();
+    // A picture pasted and never sent goes with the page; one being sent goes when its send ends.
+    if (!m_pastedPicture.isEmpty() && m_sendingFile != m_pastedPicture) {
+        QFile::remove(m_pastedPicture);
+    }
+}
+
+void ChatPage::setAttachment(std::optional<QString> path, const QString& kind, bool pasted) {
+    const QString replaced = m_pastedPicture;
+    m_attachment = std::move(path);
+    m_attachmentKind = kind;
+    m_pastedPicture = pasted && m_attachment ? *m_attachment : QString();
+    if (!replaced.isEmpty() && replaced != m_pastedPicture) {
+        dropPastedPicture(replaced);
+    }
+    redraw();
+}
+
+void ChatPage::dropPastedPicture(const QString& path) {
+    // On its way to the server, it goes when its send ends.
+    if (m_sendingFile != path) {
+        QFile::remove(path);
+    }
 }
 
 const QList<ChatMessage>& ChatPage::messages() const {
@@ -239,28 +268,44 @@ QCoro::Task<void> ChatPage::send() {
     redraw();
     const std::optional<QString> file = m_attachment;
     const QString kind = file ? m_attachmentKind : kText;
+    // A pasted picture is ours: it goes once sent, or once nothing holds it any more.
+    const bool pasted = file && *file == m_pastedPicture;
+    m_sendingFile = file;
     std::optional<QString> failure;
     QString shown;
     try {
         const QList<ChatMessage> reply = co_await m_api.sendChatMessage(personId(), kind, text, file);
         if (!self) {
+            if (pasted) {
+                QFile::remove(*file);
+            }
             co_return;
         }
+        m_sendingFile.reset();
         setMessages(reply);
         // Only what was sent goes: text typed and a file attached while it went stay.
         if (m_field->text() == typed) {
             m_field->clear();
         }
         if (m_attachment == file) {
-            m_attachment.reset();
-            m_attachmentKind = kText;
+            setAttachment(std::nullopt, kText);
+        } else if (pasted) {
+            QFile::remove(*file);
         }
     } catch (const std::exception& error) {
         failure = failureText(error);
         shown = friendlyError(error);
     }
     if (!self) {
+        if (pasted) {
+            QFile::remove(*file);
+        }
         co_return;
+    }
+    m_sendingFile.reset();
+    // A failed send keeps its picture for the next try, unless another took its place meanwhile.
+    if (failure && pasted && m_attachment != file) {
+        QFile::remove(*file);
     }
     if (failure && failure->contains(kNotActive)) {
         co_await logout();
@@ -284,27 +329,18 @@ QCoro::Task<void> ChatPage::toggleRecording() {
     const std::shared_ptr<VoiceRecorder> recorder = m_options.recorder;
     m_recorderBusy = true;
     if (m_recording) {
-        std::optional<QString> path;
-        try {
-            path = co_await recorder->stop();
-        } catch (...) {
-            // A failed stop leaves the recording as it was.
-            if (self) {
-                m_recorderBusy = false;
-                emit attachmentSettled();
-            }
-            co_return;
-        }
+        const VoiceRecording ended = co_await recorder->stop();
         if (!self) {
             co_return;
         }
         m_recorderBusy = false;
         m_recording = false;
         redraw();
-        if (path) {
-            m_attachment = *path;
-            m_attachmentKind = kVoice;
-            redraw();
+        if (!ended.problem.isEmpty()) {
+            showError(this, QStringLiteral("The recording stopped: %1").arg(ended.problem));
+        }
+        if (ended.path) {
+            setAttachment(*ended.path, kVoice);
         }
         emit attachmentSettled();
         co_return;
@@ -321,15 +357,20 @@ QCoro::Task<void> ChatPage::toggleRecording() {
     }
     QString path;
     if (allowed) {
+        const QString base = temporaryDirectory();
+        const QString name = QStringLiteral("tarvik-voice-%1.m4a").arg(m_options.now());
         try {
             // The system's separators: a backslash on Windows, as the recording's name is designed.
-            path = QDir::toNativeSeparators(
-                QDir(PrivateFolder::prepare(temporaryDirectory()))
-                    .filePath(QStringLiteral("tarvik-voice-%1.m4a").arg(m_options.now())));
+            path = QDir::toNativeSeparators(QDir(PrivateFolder::prepare(base)).filePath(name));
             // Made here, new and for this user alone; the recorder writes into it.
             PrivateFolder::create(path)->close();
         } catch (...) {
             path.clear();
+            // Somewhere to record to was asked for and refused: the user learns why nothing starts.
+            if (!base.isEmpty()) {
+                showError(this, QStringLiteral("The recording could not be saved to %1")
+                                    .arg(QDir::toNativeSeparators(QDir(PrivateFolder::pathUnder(base)).filePath(name))));
+            }
         }
     }
     if (path.isEmpty()) {
@@ -356,9 +397,7 @@ QCoro::Task<void> ChatPage::toggleRecording() {
     }
     m_recorderBusy = false;
     m_recording = true;
-    m_attachment.reset();
-    m_attachmentKind = kVoice;
-    redraw();
+    setAttachment(std::nullopt, kVoice);
     emit attachmentSettled();
 }
 
@@ -384,9 +423,7 @@ QCoro::Task<void> ChatPage::pickMedia() {
 
 void ChatPage::attachImage(const QString& path) {
     // From any state: a recording in progress goes on, and its stop replaces the picture.
-    m_attachment = path;
-    m_attachmentKind = kImage;
-    redraw();
+    setAttachment(path, kImage);
 }
 
 void ChatPage::attachImageData(const QImage& image) {
@@ -396,8 +433,10 @@ void ChatPage::attachImageData(const QImage& image) {
     try {
         path = QDir::toNativeSeparators(QDir(PrivateFolder::prepare(base)).filePath(name));
         const std::unique_ptr<QFile> file = PrivateFolder::create(path);
-        if (!image.save(file.get(), "PNG")) {
-            file->close();
+        // Written means on disk: a full disk fails the flush or the close, not the PNG writer.
+        const bool written = image.save(file.get(), "PNG") && file->flush();
+        file->close();
+        if (!written || file->error() != QFileDevice::NoError) {
             QFile::remove(path);
             throw ClientException(QStringLiteral("not written"));
         }
@@ -405,7 +444,7 @@ void ChatPage::attachImageData(const QImage& image) {
         showError(this, QStringLiteral("The picture could not be saved to %1").arg(path));
         return;
     }
-    attachImage(path);
+    setAttachment(path, kImage, /*pasted=*/true);
 }
 
 std::optional<QString> ChatPage::pictureFile(const QMimeData* data) {

@@ -95,6 +95,10 @@ private:
     void startSend();
     void setMessages(const QList<ChatMessage>& messages);
     void attachImage(const QString& path);
+    // The attachment from now on; a pasted picture of ours that it replaces is deleted, unless
+    // it is on its way to the server.
+    void setAttachment(std::optional<QString> path, const QString& kind, bool pasted = false);
+    void dropPastedPicture(const QString& path);
     // A picture from the clipboard or a drop, written as PNG to the temporary directory.
     void attachImageData(const QImage& image);
     // The one picture file a drop or paste carries, if any.
@@ -117,6 +121,11 @@ private:
 
     std::optional<QString> m_attachment;
     QString m_attachmentKind = QStringLiteral("text");
+    // A picture pasted or dropped as data: a file of ours, written for the message and deleted
+    // once it is sent or given up. Recordings are kept, as designed.
+    QString m_pastedPicture;
+    // The file a send is streaming to the server.
+    std::optional<QString> m_sendingFile;
     bool m_sending = false;
     bool m_recording = false;
     // A message load is waiting for the server: refresh ticks do not pile up behind it.

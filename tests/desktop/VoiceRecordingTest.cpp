@@ -331,9 +331,10 @@ TEST(VoiceRecording, TwoSecondsBecomeAnAacLcFileUnderTheDesignedName) {
     const QString path = QDir(temp.root()).filePath(QStringLiteral("tarvik-voice-1700000000123.m4a"));
     ASSERT_EQ(failureOf(recorder.start(path)), std::nullopt);
     QTest::qWait(2000);
-    const TaskOutcome<std::optional<QString>> stopped = outcomeOf(recorder.stop());
-    ASSERT_EQ(stopped.index(), 0u) << std::get<1>(stopped).toStdString();
-    EXPECT_EQ(std::get<0>(stopped), path);
+    const VoiceRecording stopped = awaitTask(recorder.stop());
+    EXPECT_EQ(stopped.problem, QString());
+    EXPECT_EQ(stopped.path, path);
+    EXPECT_TRUE(QtVoiceRecorder::holdsRecording(path)) << "a whole recording, as the recorder judges it";
     // The designed name and nothing beside it: no suffix of Qt's own, no second file.
     EXPECT_EQ(QDir(temp.root()).entryList(QDir::Files), QStringList({"tarvik-voice-1700000000123.m4a"}));
     EXPECT_GT(QFileInfo(path).size(), 0);
@@ -352,7 +353,7 @@ TEST(VoiceRecording, TwoSecondsBecomeAnAacLcFileUnderTheDesignedName) {
     }
 
     // Stopped is stopped: a second stop answers nothing and leaves the file alone.
-    EXPECT_EQ(awaitTask(recorder.stop()), std::nullopt);
+    EXPECT_EQ(awaitTask(recorder.stop()).path, std::nullopt);
     EXPECT_TRUE(QFileInfo::exists(path));
 }
 

@@ -11,10 +11,12 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 // A microphone that records nothing: stop writes a few bytes at the path it was started with
-// and answers that path. Each step can be made to fail.
+// and answers that path. Each step can be made to fail, and a recording can end by itself.
 class FakeRecorder : public VoiceRecorder {
 public:
     QCoro::Task<bool> requestPermission() override {
@@ -29,24 +31,38 @@ public:
         running = path;
         co_return;
     }
-    QCoro::Task<std::optional<QString>> stop() override {
+    QCoro::Task<VoiceRecording> stop() override {
         ++stops;
-        if (failStop) {
-            throw ClientException(QStringLiteral("the recorder hangs"));
-        }
+        ++releases; // the device goes on every way out
         const std::optional<QString> path = std::exchange(running, std::nullopt);
-        if (!path || !answerPath) {
-            co_return std::nullopt;
+        if (failStop) {
+            co_return VoiceRecording{std::nullopt, QStringLiteral("the recorder hangs")};
         }
-        QFile file(*path);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(content);
+        VoiceRecording ended{std::nullopt, std::exchange(endedBecause, QString())};
+        const bool whole = std::exchange(endedWhole, true);
+        if (path && answerPath && whole) {
+            QFile file(*path);
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write(content);
+            }
+            ended.path = path;
         }
-        co_return path;
+        co_return ended;
     }
     void release() override {
         ++releases;
         running.reset();
+    }
+    void setOnEnded(std::function<void()> onEnded) override { this->onEnded = std::move(onEnded); }
+
+    // The recording ends by itself, as a failing device or a full disk ends it; whole: what was
+    // recorded until then is a recording.
+    void endByItself(const QString& because, bool whole) {
+        endedBecause = because;
+        endedWhole = whole;
+        if (onEnded) {
+            onEnded();
+        }
     }
 
     bool permission = true;
@@ -59,6 +75,9 @@ public:
     int stops = 0;
     int releases = 0;
     std::optional<QString> running;
+    std::function<void()> onEnded;
+    QString endedBecause;
+    bool endedWhole = true;
 };
 
 // Answers every dialog at once with the file set, or as cancelled.

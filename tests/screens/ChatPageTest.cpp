@@ -17,6 +17,9 @@
 
 #include "screens/ChatFakes.h"
 #include "support/FileNode.h"
+#ifdef Q_OS_UNIX
+#include "support/FileSizeLimit.h"
+#endif
 #include "support/ControlScene.h"
 #include "support/QtPrinters.h"
 #include "support/RawHttpResponder.h"
@@ -774,23 +777,52 @@ TEST(ChatAttachments, ARecorderThatCannotRecordChangesNothing) {
     }
 }
 
-TEST(ChatAttachments, AFailedStopKeepsRecording) {
-    Server server;
-    Page page(server);
-    ASSERT_TRUE(page.start());
-    QTest::mouseClick(page.voiceButton(), Qt::LeftButton);
-    ASSERT_TRUE(page.page->recording());
-    page.recorder->failStop = true;
-    QTest::mouseClick(page.voiceButton(), Qt::LeftButton);
-    EXPECT_TRUE(page.page->recording());
-    EXPECT_EQ(page.voiceButton()->glyph(), "stop_circle");
-    // A stop that answers no file leaves the attachment as it was.
-    page.recorder->failStop = false;
-    page.recorder->answerPath = false;
-    QTest::mouseClick(page.voiceButton(), Qt::LeftButton);
-    EXPECT_FALSE(page.page->recording());
-    EXPECT_FALSE(page.page->attachment().has_value());
-    EXPECT_EQ(page.page->attachmentKind(), "voice");
+// However a recording ends, the microphone goes and the page stops recording. One that ended
+// badly says why; what was recorded is attached when it is a whole recording.
+TEST(ChatAttachments, ARecordingThatEndsBadlySaysWhyAndKeepsWhatWasRecorded) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeRecorder&)> end; // none: the user presses stop
+        bool failStop;
+        bool answersFile;
+        bool attached;
+        QString bar;
+    };
+    const QList<Case> cases{
+        {"the microphone went, the file is whole",
+         [](FakeRecorder& r) { r.endByItself(QStringLiteral("The audio device was removed"), true); }, false, true,
+         true, "The recording stopped: The audio device was removed"},
+        {"the disk filled up, the file is cut",
+         [](FakeRecorder& r) { r.endByItself(QStringLiteral("No space left on device"), false); }, false, true,
+         false, "The recording stopped: No space left on device"},
+        {"the stop finds the recorder hanging", nullptr, true, true, false,
+         "The recording stopped: the recorder hangs"},
+        {"the stop answers no file", nullptr, false, false, false, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server server;
+        Page page(server);
+        ASSERT_TRUE(page.start());
+        QTest::mouseClick(page.voiceButton(), Qt::LeftButton);
+        ASSERT_TRUE(page.page->recording());
+        const int releases = page.recorder->releases;
+        QSignalSpy settled(page.page, &ChatPage::attachmentSettled);
+        page.recorder->failStop = c.failStop;
+        page.recorder->answerPath = c.answersFile;
+        if (c.end) {
+            c.end(*page.recorder);
+        } else {
+            QTest::mouseClick(page.voiceButton(), Qt::LeftButton);
+        }
+        ASSERT_TRUE(settled.count() > 0 || settled.wait(2000));
+        EXPECT_FALSE(page.page->recording());
+        EXPECT_EQ(page.voiceButton()->glyph(), "mic");
+        EXPECT_GT(page.recorder->releases, releases) << "the microphone is let go";
+        EXPECT_EQ(page.page->attachment().has_value(), c.attached);
+        EXPECT_EQ(page.page->attachmentKind(), "voice");
+        EXPECT_EQ(page.bars(), c.bar.isEmpty() ? QStringList() : QStringList{c.bar});
+    }
 }
 
 // A send during a recording sends the text alone; the recording goes on, its kind "text" again.
@@ -996,7 +1028,7 @@ TEST(ChatPrivacy, RecordingsAndPastedPicturesAreTheUsersAlone) {
              QTest::mouseClick(page.voiceButton(), Qt::LeftButton);
              QTest::mouseClick(page.voiceButton(), Qt::LeftButton);
          },
-         0},
+         2}, // refused, each press says so
         {"pasted picture", "tarvik-image-", ".png",
          [](Page& page) {
              QGuiApplication::clipboard()->setImage(smallPicture());
@@ -1330,3 +1362,87 @@ TEST(ChatLife, RepliesAfterThePageWentAreDropped) {
     EXPECT_TRUE(gone.isNull());
     EXPECT_EQ(server.requests("POST", "/api/chat/messages").size(), 1);
 }
+
+// A pasted picture is a file of ours, written only to be sent: it goes once sent, when another
+// attachment takes its place, or with the page; it stays for the next try when a send fails. A
+// recorded voice note is kept, as designed.
+TEST(ChatAttachments, PastedPicturesAreDeletedOnceDoneWith) {
+    struct Case {
+        const char* name;
+        std::function<void(Page&, Server&)> then;
+        bool pastedStays;
+    };
+    const QList<Case> cases{
+        {"sent", [](Page& page, Server&) { ASSERT_TRUE(page.send()); }, false},
+        {"the send failed",
+         [](Page& page, Server& server) {
+             server.sendReply = Response::json(500, R"({"error":"database is locked"})");
+             ASSERT_TRUE(page.send());
+         },
+         true},
+        {"another paste took its place",
+         [](Page& page, Server&) {
+             page.now += 1;
+             QTest::keyClick(page.field(), Qt::Key_V, Qt::ControlModifier);
+         },
+         false},
+        {"a picked file took its place",
+         [](Page& page, Server&) {
+             page.dialog->answer = page.temp.write(QStringLiteral("picked.png"), png({4, 4}, Qt::red));
+             QTest::mouseClick(page.imageButton(), Qt::LeftButton);
+             ASSERT_TRUE(QFileInfo::exists(*page.dialog->answer));
+         },
+         false},
+        {"a recording took its place",
+         [](Page& page, Server&) {
+             QTest::mouseClick(page.voiceButton(), Qt::LeftButton);
+             QTest::mouseClick(page.voiceButton(), Qt::LeftButton);
+             ASSERT_EQ(page.page->attachmentKind(), "voice");
+             const QString voice = page.page->attachment().value_or(QString());
+             ASSERT_TRUE(page.send());
+             EXPECT_TRUE(QFileInfo::exists(voice)) << "a sent recording is kept";
+         },
+         false},
+        {"the page ended unsent", [](Page& page, Server&) { delete page.page; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server server;
+        Page page(server);
+        ASSERT_TRUE(page.start());
+        QGuiApplication::clipboard()->setImage(smallPicture());
+        page.field()->setFocus();
+        QTest::keyClick(page.field(), Qt::Key_V, Qt::ControlModifier);
+        const QString pasted = page.page->attachment().value_or(QString());
+        ASSERT_TRUE(QFileInfo::exists(pasted));
+        c.then(page, server);
+        EXPECT_EQ(QFileInfo::exists(pasted), c.pastedStays);
+    }
+}
+
+#ifdef Q_OS_UNIX
+// A disk that fills up while the picture is written: no cut-off PNG is attached, nothing of it
+// is left, and the user learns why. (A file size limit stands in for the full disk.)
+TEST(ChatAttachments, APictureThatCannotBeWrittenWholeIsNotAttached) {
+    Server server;
+    Page page(server);
+    ASSERT_TRUE(page.start());
+    // Smaller than a file's write buffer, so that the writer itself never sees the failure.
+    QImage noise(60, 60, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            noise.setPixel(x, y, qRgb((x * 7919 + y * 104729) % 256, (x * y) % 256, (x ^ y) % 256));
+        }
+    }
+    QGuiApplication::clipboard()->setImage(noise);
+    page.field()->setFocus();
+    {
+        const FileSizeLimit full(1024);
+        QTest::keyClick(page.field(), Qt::Key_V, Qt::ControlModifier);
+    }
+    EXPECT_FALSE(page.page->attachment().has_value());
+    const QString path = page.privateFile(QStringLiteral("tarvik-image-%1.png").arg(page.now));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(page.bars(), QStringList{QStringLiteral("The picture could not be saved to %1").arg(path)});
+}
+#endif
