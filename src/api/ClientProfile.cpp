@@ -13,6 +13,12 @@
 #include <filesystem>
 #include <system_error>
 
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // errno is cleared before and read right after each call: the closest to the system's code that
@@ -51,18 +57,40 @@ QString ClientProfile::file() {
 }
 
 QCoro::Task<std::optional<ClientProfile>> ClientProfile::load() {
+    co_return co_await load({});
+}
+
+QCoro::Task<std::optional<ClientProfile>> ClientProfile::load(std::function<void()> beforeOpen) {
     const QString path = ClientProfile::file();
-    // Only a regular file, or a link to one, and its type is asked before it is opened: opening a
-    // FIFO waits for a writer, and a device such as /dev/zero never ends.
+    if (beforeOpen) {
+        beforeOpen();
+    }
+    // Only a regular file, or a link to one. Opening a FIFO waits for a writer and a device such
+    // as /dev/zero never ends, so the file is opened without waiting and the type is asked of
+    // what was opened: asked first, it could be swapped for a FIFO before the open.
+    QFile file;
+#ifdef Q_OS_WIN
     std::error_code error;
     if (std::filesystem::status(std::filesystem::path(path.toStdU16String()), error).type() !=
         std::filesystem::file_type::regular) {
         co_return std::nullopt;
     }
-    QFile file(path);
+    file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly)) {
         co_return std::nullopt;
     }
+#else
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        co_return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        co_return std::nullopt;
+    }
+#endif
     // A profile is a few dozen bytes; anything larger than the cap is not one. Whatever size the
     // file claims, one byte past the cap is the most that is read.
     const QByteArray bytes = file.read(kMaxFileSize + 1);

@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The logged-in identity, kept in "client_profile.json" in the current working directory.
@@ -23,6 +24,8 @@ struct ClientProfile {
     static QString file();
     // Never fails: any problem gives no profile and leaves the file alone.
     static QCoro::Task<std::optional<ClientProfile>> load();
+    // The same, with beforeOpen called just before the file is opened (tests change it there).
+    static QCoro::Task<std::optional<ClientProfile>> load(std::function<void()> beforeOpen);
     // Replace the file as a whole; a crash or a full disk leaves the old or the new content.
     QCoro::Task<void> save() const;
     static QCoro::Task<void> clear();

@@ -15,7 +15,13 @@
 #include <filesystem>
 
 #ifdef Q_OS_UNIX
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -199,3 +205,35 @@ TEST_F(ProfileStore, DeletedWorkingDirectoryNeverWritesElsewhere) {
 }
 
 } // namespace
+
+#ifdef Q_OS_UNIX
+// A file that is swapped for a FIFO just before it is opened (the moment a check of its type
+// before the open would miss): the load does not wait for a writer, and finds no profile.
+TEST_F(ProfileStore, AFileSwappedForAFifoBeforeTheOpenDoesNotBlock) {
+    const QString path = tree.write(fileName, R"({"id":7})");
+    std::atomic<bool> loading = true;
+    std::atomic<bool> blocked = false;
+    // Were the open to wait for a writer, this one comes after a while and lets it go.
+    std::thread watchdog([&] {
+        for (int i = 0; i < 300 && loading; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (loading) {
+            blocked = true;
+            const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) {
+                ::close(writer);
+            }
+        }
+    });
+    const std::optional<ClientProfile> loaded = QCoro::waitFor(ClientProfile::load([&path] {
+        QFile::remove(path);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }));
+    loading = false;
+    watchdog.join();
+    EXPECT_FALSE(blocked) << "the open waited for a writer";
+    EXPECT_EQ(loaded, std::nullopt);
+    EXPECT_TRUE(QFileInfo(path).exists()) << "the entry is left as it is";
+}
+#endif
