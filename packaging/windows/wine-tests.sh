@@ -49,11 +49,9 @@ ctest --test-dir "$BUILD" --output-on-failure --output-junit "$BUILD/wine-tests.
     -E "$exclude" "$@"
 status=$?
 
-# Cases that a suite skips on Windows, with the reason each gives.
+# Cases that a suite skips on Windows, with the reason each gives. The security cases skipped
+# here are the Unix ones (permissions, links, other users), which Windows does not have.
 if [ -f "$BUILD/wine-tests.xml" ]; then
-    echo
-    awk '/: Skipped$/ { getline reason; next }
-         /^\[  SKIPPED \] .* \([0-9]+ ms\)$/ { sub(/ \([0-9]+ ms\)$/, ""); print "skipped case: " $4 ": " reason }' \
-        "$BUILD/wine-tests.xml" | sed 's/&quot;/"/g; s/&apos;/'"'"'/g; s/&lt;/</g; s/&gt;/>/g; s/&amp;/\&/g'
+    "$ROOT/tools/skipped-tests.sh" "$BUILD/wine-tests.xml"
 fi
 exit $status

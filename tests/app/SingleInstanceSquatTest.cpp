@@ -1,21 +1,18 @@
 // Another local user listens, before the client starts, where the client would look for its
 // running instance. The real client must not hand over to that listener: it shows its window
-// all the same. Needs root, to act as a second user (nobody) through setpriv.
+// all the same. Needs root, to act as a second user (nobody) through setpriv. The clients run in
+// a network namespace of their own, where nothing answers at the built-in server address, so the
+// test never depends on that port being free on the machine.
 #include "app/SingleInstance.h"
-
-#include "BuildConfig.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -100,11 +97,6 @@ QString nameOfUs() {
     return us ? QString::fromLocal8Bit(us->pw_name) : QString();
 }
 
-bool serverAddressFree(const QUrl& base) {
-    QTcpServer probe;
-    return probe.listen(QHostAddress(base.host()), static_cast<quint16>(base.port()));
-}
-
 class SingleInstanceSquat : public ::testing::TestWithParam<Squat> {};
 
 } // namespace
@@ -112,13 +104,12 @@ class SingleInstanceSquat : public ::testing::TestWithParam<Squat> {};
 TEST_P(SingleInstanceSquat, TheClientStillShowsItsWindow) {
     const passwd* other = ::getpwnam("nobody");
     const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-    if (::geteuid() != 0 || !other || setpriv.isEmpty()) {
-        GTEST_SKIP() << "needs root, a user 'nobody' and setpriv to act as a second local user";
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (::geteuid() != 0 || !other || setpriv.isEmpty() || unshare.isEmpty()) {
+        GTEST_SKIP() << "needs root, a user 'nobody', setpriv and unshare to act as a second local user";
     }
-    const QUrl base(QString::fromUtf8(BuildConfig::apiBaseUrl));
-    if (!serverAddressFree(base)) {
-        GTEST_SKIP() << "something holds " << base.toString().toStdString()
-                     << ": the client would not start its backend, which is how the window is seen";
+    if (QProcess::execute(unshare, {QStringLiteral("--net"), QStringLiteral("--"), QStringLiteral("true")}) != 0) {
+        GTEST_SKIP() << "no network namespace can be made here";
     }
     Tree tree(*other);
     // Where the client used to listen: the shared temporary folder, under a name anyone can
@@ -159,7 +150,9 @@ TEST_P(SingleInstanceSquat, TheClientStillShowsItsWindow) {
     const auto start = [&](QProcess& client) {
         client.setProcessEnvironment(environment);
         client.setWorkingDirectory(tree.workspace + "/client_app");
-        client.setProgram(QStringLiteral(TARVIK_CLIENT_BINARY));
+        // unshare becomes the client: the process is the client itself.
+        client.setProgram(unshare);
+        client.setArguments({QStringLiteral("--net"), QStringLiteral("--"), QStringLiteral(TARVIK_CLIENT_BINARY)});
         client.start();
     };
     QProcess client;
@@ -187,9 +180,6 @@ TEST_P(SingleInstanceSquat, TheClientStillShowsItsWindow) {
     squatter.waitForFinished(5000);
     said += squatter.readAllStandardOutput();
 
-    if (!shown && !left && !serverAddressFree(base)) {
-        GTEST_SKIP() << "a server came up at " << base.toString().toStdString() << " meanwhile";
-    }
     EXPECT_FALSE(left) << "the client left (exit code " << client.exitCode() << ") without a window";
     EXPECT_TRUE(shown) << "the client did not reach its boot";
     EXPECT_FALSE(said.split('\n').contains("raise")) << "the other user was asked to come forward";

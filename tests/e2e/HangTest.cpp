@@ -1,7 +1,8 @@
 // The whole client against the real backend behind a proxy that stops answering for a while:
 // requests held and dropped when the server comes back, requests answered late, or connections
 // refused. However long the hang, the replies the client holds stay few; once the server answers
-// again the page is back within one interval; while it is refused, the title bar says "Offline".
+// again the page is back within one interval; while it says nothing in time or refuses, the title
+// bar says "Offline".
 // In ctest the hang lasts a few seconds at short intervals, and a late answer comes twice the hang
 // after its request. bench/hang_bench.sh runs it for ten minutes at the designed intervals, with
 // answers 30 s late, through HANG_TEST_SECONDS, HANG_TEST_LATE_SECONDS, HANG_TEST_POLL_MS,
@@ -175,13 +176,13 @@ TEST_P(Hang, RepliesStayFewAndThePageIsBackWithinAnInterval) {
 INSTANTIATE_TEST_SUITE_P(
     Accounts, Hang,
     ::testing::Values(HangCase{"accounts, requests held until the server returns", Shown::Accounts,
-                               Fault::Hold, false},
-                      HangCase{"accounts, requests answered late", Shown::Accounts, Fault::Slow, false},
+                               Fault::Hold, true},
+                      HangCase{"accounts, requests answered late", Shown::Accounts, Fault::Slow, true},
                       HangCase{"accounts, connections refused", Shown::Accounts, Fault::Down, true}));
 
 INSTANTIATE_TEST_SUITE_P(
     Chat, Hang,
     ::testing::Values(HangCase{"chat, requests held until the server returns", Shown::Chat, Fault::Hold,
-                               false},
-                      HangCase{"chat, requests answered late", Shown::Chat, Fault::Slow, false},
+                               true},
+                      HangCase{"chat, requests answered late", Shown::Chat, Fault::Slow, true},
                       HangCase{"chat, connections refused", Shown::Chat, Fault::Down, true}));
