@@ -15,6 +15,7 @@
 #include "ui/controls/MessageBar.h"
 #include "ui/controls/PremiumButton.h"
 #include "ui/controls/PremiumTextField.h"
+#include "ui/table/PremiumTable.h"
 
 #include "backend/BackendProcess.h"
 #include "support/FakeNotifier.h"
@@ -25,6 +26,7 @@
 #include "support/TempTree.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -289,4 +291,37 @@ TEST_F(Faults, AGatewayOrASilentServerShowsOffline) {
         proxy.setFault(Fault::None);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !pill->isVisible(); }, 1500 + 2000)) << "gone at the next answer";
     }
+}
+
+// Pictures whose server hangs must not take every connection the client has to its server: a
+// poll and a switch go through while six of them hang, and each picture ends in time.
+TEST_F(Faults, HangingPicturesLeaveRoomForPollsAndActions) {
+    ASSERT_TRUE(app->isReady()) << app->statusText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell() && shell()->settingsLoaded(); }, 10000));
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    const QString file = tree.path("pic.png");
+    ASSERT_TRUE(picture.save(file, "PNG"));
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(BackendProcess::admin(dataDir, {"chat", "send", "ann", "--image", file}).exitCode, 0);
+    }
+    proxy.setFault(Fault::HoldMedia);
+    shell()->onSelect(2);
+    ApiClient& api = app->api();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return api.mediaFetches() >= 6; }, 10000)) << api.mediaFetches();
+
+    shell()->onSelect(1);
+    auto* page = find<ClientHomePage>("accountsPage");
+    ASSERT_NE(page, nullptr);
+    QSignalSpy polled(page, &ClientHomePage::pollFinished);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->accounts().isEmpty(); }, 5000)) << "the list never loaded";
+    EXPECT_TRUE(polled.count() > 0 || polled.wait(5000)) << "no poll went through";
+    auto* table = find<PremiumTable>("accountsTable");
+    ASSERT_NE(table, nullptr);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->rowRect(0).center());
+    ASSERT_TRUE(page->selected().has_value());
+    QTest::mouseClick(find<PremiumButton>("switchButton"), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->busy(); }, 5000)) << "the switch never ended";
+    EXPECT_GE(api.mediaFetches(), 1) << "the pictures still hang meanwhile";
+    proxy.setFault(Fault::None);
 }

@@ -3,6 +3,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 QByteArray reply(const QByteArray& statusLine, const QByteArray& contentType, const QByteArray& body,
@@ -97,7 +99,7 @@ void FaultProxy::setFault(Fault fault) {
     }
     const Fault before = m_fault;
     m_fault = fault;
-    if (before == Fault::Hold) {
+    if (before == Fault::Hold || before == Fault::HoldMedia) {
         releaseHeld();
     }
     if (fault == Fault::Down) {
@@ -125,6 +127,25 @@ void FaultProxy::onConnection() {
         case Fault::Hold:
             m_held.append(client);
             continue;
+        case Fault::HoldMedia: {
+            // Decided once the request line is in: pictures hang, the rest goes through.
+            auto decided = std::make_shared<bool>(false);
+            const auto decide = [this, client, decided] {
+                const QByteArray start = client->peek(64);
+                if (*decided || (!start.contains('\n') && start.size() < 64)) {
+                    return;
+                }
+                *decided = true;
+                if (start.contains(" /api/media/")) {
+                    m_held.append(client);
+                } else {
+                    new Tunnel(client, m_target, false, this);
+                }
+            };
+            connect(client, &QTcpSocket::readyRead, this, decide);
+            decide();
+            continue;
+        }
         case Fault::Html:
             answer(client, reply("HTTP/1.1 200 OK", "text/html", "<html><body>Bad gateway</body></html>"));
             continue;

@@ -21,6 +21,7 @@ public:
         None,          // forward as it is
         Down,          // connections are refused
         Hold,          // the request is taken and never answered, until the fault changes
+        HoldMedia,     // the same for media requests only; the rest is forwarded
         Html,          // 200 with an HTML page
         BadGateway,    // 502 with a gateway's HTML page, as nginx answers for a server that is down
         TruncatedJson, // 200 announcing a JSON body of which only half comes
