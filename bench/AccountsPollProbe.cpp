@@ -5,7 +5,7 @@
 // Run it from a directory of its own: it writes the identity file there.
 #include "app/HomeShell.h"
 #include "app/SwitcherApp.h"
-#include "screens/ClientHomePage.h"
+#include "screens/accounts/ClientHomePage.h"
 #include "ui/table/PremiumTable.h"
 #include "ProcStatus.h"
 

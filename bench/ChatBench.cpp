@@ -7,13 +7,13 @@
 #include "api/ApiClient.h"
 #include "api/JsonRead.h"
 #include "api/ReplyDecoder.h"
-#include "screens/ChatBubble.h"
-#include "screens/ChatPage.h"
+#include "screens/chat/ChatBubble.h"
+#include "screens/chat/ChatPage.h"
 #include "screens/chat/ChatListView.h"
 #include "screens/chat/PictureCache.h"
 #include "ui/theme/ThemeScope.h"
 
-#include "screens/ChatFakes.h"
+#include "screens/chat/ChatFakes.h"
 #include "support/RawHttpResponder.h"
 #include "ProcStatus.h"
 

@@ -4,12 +4,12 @@
 
 #include "api/ApiClient.h"
 #include "app/ContentArea.h"
-#include "screens/ChatPage.h"
+#include "screens/chat/ChatPage.h"
 #include "screens/chat/ChatListView.h"
 #include "screens/chat/IconButton.h"
 #include "ui/theme/ThemeScope.h"
 
-#include "screens/ChatFakes.h"
+#include "screens/chat/ChatFakes.h"
 #include "support/RawHttpResponder.h"
 #include "support/TempTree.h"
 

@@ -3,7 +3,7 @@
 #include "api/ApiClient.h"
 #include "app/BootScreen.h"
 #include "app/HomeShell.h"
-#include "screens/UnlockScreen.h"
+#include "screens/signin/UnlockScreen.h"
 #include "ui/colour/SystemAppearance.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemeScope.h"

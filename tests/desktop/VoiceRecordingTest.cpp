@@ -6,8 +6,8 @@
 
 #include "api/ApiClient.h"
 #include "desktop/PrivateFolder.h"
-#include "screens/ChatFakes.h"
-#include "screens/ChatPage.h"
+#include "screens/chat/ChatFakes.h"
+#include "screens/chat/ChatPage.h"
 #include "screens/chat/IconButton.h"
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemeScope.h"

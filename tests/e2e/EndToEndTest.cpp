@@ -1,8 +1,8 @@
 // The whole client, booted offscreen against the real reference backend.
 #include "app/HomeShell.h"
 #include "app/SwitcherApp.h"
-#include "screens/ClientAuthPage.h"
-#include "screens/ClientHomePage.h"
+#include "screens/signin/ClientAuthPage.h"
+#include "screens/accounts/ClientHomePage.h"
 #include "ui/chrome/NavItem.h"
 #include "ui/controls/MessageBar.h"
 #include "ui/controls/PremiumButton.h"
@@ -292,9 +292,9 @@ TEST_F(EndToEnd, AccountsPageSwitchesNotifiesAndLogsOut) {
 }
 
 // What the chat test below needs, kept with it.
-#include "screens/ChatBubble.h"
-#include "screens/ChatFakes.h"
-#include "screens/ChatPage.h"
+#include "screens/chat/ChatBubble.h"
+#include "screens/chat/ChatFakes.h"
+#include "screens/chat/ChatPage.h"
 #include "screens/chat/ChatListView.h"
 
 #include <QFileInfo>

@@ -10,8 +10,8 @@
 #include "api/ApiClient.h"
 #include "app/HomeShell.h"
 #include "app/SwitcherApp.h"
-#include "screens/ChatPage.h"
-#include "screens/ClientHomePage.h"
+#include "screens/chat/ChatPage.h"
+#include "screens/accounts/ClientHomePage.h"
 #include "ui/chrome/OfflinePill.h"
 
 #include "backend/BackendProcess.h"

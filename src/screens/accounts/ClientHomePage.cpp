@@ -1,4 +1,4 @@
-#include "screens/ClientHomePage.h"
+#include "screens/accounts/ClientHomePage.h"
 
 #include "api/ApiClient.h"
 #include "api/Detached.h"

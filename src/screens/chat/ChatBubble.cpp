@@ -1,4 +1,4 @@
-#include "screens/ChatBubble.h"
+#include "screens/chat/ChatBubble.h"
 
 #include "screens/chat/BubbleText.h"
 #include "screens/chat/IconButton.h"

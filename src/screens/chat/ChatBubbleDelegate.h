@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/ChatBubble.h"
+#include "screens/chat/ChatBubble.h"
 
 #include <QAbstractItemDelegate>
 #include <QFont>

@@ -1,7 +1,7 @@
 #include "screens/chat/ChatListView.h"
 
 #include "api/ApiClient.h"
-#include "screens/ChatBubble.h"
+#include "screens/chat/ChatBubble.h"
 #include "screens/chat/ChatBubbleDelegate.h"
 #include "screens/chat/ChatMessageModel.h"
 #include "screens/chat/NewMessagesPill.h"

@@ -1,6 +1,6 @@
 #include "screens/chat/ChatMessageModel.h"
 
-#include "screens/ChatBubble.h"
+#include "screens/chat/ChatBubble.h"
 
 #include <algorithm>
 

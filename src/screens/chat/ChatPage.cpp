@@ -1,4 +1,4 @@
-#include "screens/ChatPage.h"
+#include "screens/chat/ChatPage.h"
 
 #include "api/ApiClient.h"
 #include "api/Detached.h"

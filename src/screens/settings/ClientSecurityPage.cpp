@@ -1,4 +1,4 @@
-#include "screens/ClientSecurityPage.h"
+#include "screens/settings/ClientSecurityPage.h"
 
 #include "ui/controls/PremiumSettingsCard.h"
 

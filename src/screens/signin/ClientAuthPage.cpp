@@ -1,4 +1,4 @@
-#include "screens/ClientAuthPage.h"
+#include "screens/signin/ClientAuthPage.h"
 
 #include "api/ApiClient.h"
 #include "api/Detached.h"

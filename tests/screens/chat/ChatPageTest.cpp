@@ -1,8 +1,8 @@
-#include "screens/ChatPage.h"
+#include "screens/chat/ChatPage.h"
 #include "api/ApiClient.h"
 #include "api/Json.h"
 #include "desktop/PrivateFolder.h"
-#include "screens/ChatBubble.h"
+#include "screens/chat/ChatBubble.h"
 #include "screens/chat/BubbleText.h"
 #include "screens/chat/ChatListView.h"
 #include "screens/chat/IconButton.h"
@@ -15,7 +15,7 @@
 #include "ui/theme/Theme.h"
 #include "ui/theme/ThemeScope.h"
 
-#include "screens/ChatFakes.h"
+#include "screens/chat/ChatFakes.h"
 #include "support/FileNode.h"
 #ifdef Q_OS_UNIX
 #include "support/FileSizeLimit.h"

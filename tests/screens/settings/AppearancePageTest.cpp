@@ -1,4 +1,4 @@
-#include "screens/AppearancePage.h"
+#include "screens/settings/AppearancePage.h"
 #include "api/ApiClient.h"
 #include "api/ReplyDecoder.h"
 #include "ui/controls/MessageBar.h"

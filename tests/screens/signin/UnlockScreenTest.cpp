@@ -1,4 +1,4 @@
-#include "screens/UnlockScreen.h"
+#include "screens/signin/UnlockScreen.h"
 #include "api/ApiClient.h"
 #include "ui/controls/PremiumButton.h"
 #include "ui/controls/PremiumTextField.h"
