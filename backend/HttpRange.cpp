@@ -29,8 +29,12 @@ HttpRange::Kind HttpRange::parse(std::string_view header, std::size_t size, Http
     const auto dash = ranges.find('-');
     if (dash == std::string_view::npos || ranges.find(',') != std::string_view::npos)
         return Kind::Whole;
-    const auto first = number(text::trimmed(ranges.substr(0, dash)));
-    const auto last = number(text::trimmed(ranges.substr(dash + 1)));
+    const auto firstText = text::trimmed(ranges.substr(0, dash));
+    const auto lastText = text::trimmed(ranges.substr(dash + 1));
+    const auto first = number(firstText);
+    const auto last = number(lastText);
+    if ((!firstText.empty() && !first) || (!lastText.empty() && !last))
+        return Kind::Whole;
     if (!first) {
         // bytes=-N: the last N bytes.
         if (!last)

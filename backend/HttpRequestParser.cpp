@@ -24,6 +24,9 @@ void HttpRequestParser::setBodyLimit(std::size_t limit) {
 HttpRequestParser::Overflow HttpRequestParser::overflow(std::string_view bufferedHead) const {
     if (m_overflow != Overflow::None)
         return m_overflow;
+    // Beast takes the request line off the buffer as soon as it is whole.
+    if (!m_request.method.empty())
+        return Overflow::Header;
     const auto lineEnd = bufferedHead.find('\n');
     if (lineEnd == std::string_view::npos || lineEnd > m_limits.requestLine)
         return Overflow::RequestLine;
