@@ -42,8 +42,9 @@ bool isFramingHeader(std::string_view name) {
 } // namespace
 
 HttpConnection::HttpConnection(tcp::socket socket, Context context)
-    : m_socket(std::move(socket))
-    , m_timer(m_socket.get_executor())
+    : m_executor(socket.get_executor())
+    , m_socket(std::move(socket))
+    , m_timer(m_executor)
     , m_context(context)
     , m_buffer(context.limits.requestLine + context.limits.headerBytes + 4 + bodyRead)
     , m_lingerTimeout(context.limits.lingerTimeout) {

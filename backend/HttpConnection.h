@@ -37,6 +37,9 @@ public:
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;
 
+    // The connection's strand: every call below runs there.
+    const boost::asio::any_io_executor& executor() { return m_executor; }
+
     void start();
     // Answers 503 without reading a request: the server is at its connection cap.
     void refuseBusy();
@@ -62,6 +65,7 @@ private:
     void arm(std::chrono::milliseconds timeout);
     void disarm();
 
+    boost::asio::any_io_executor m_executor;
     boost::asio::ip::tcp::socket m_socket;
     boost::asio::steady_timer m_timer;
     Context m_context;

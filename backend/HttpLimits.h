@@ -33,8 +33,10 @@ struct HttpLimits {
     std::size_t maxConnections = 512;
     std::size_t refusingConnections = 64;
 
+    // Threads that do the socket I/O, each connection on one of them at a time.
+    std::size_t ioThreads = 2;
     // Threads that run handlers, so that slow work (SQLite, password hashing) never stalls
-    // the one thread that does all socket I/O.
+    // the socket I/O.
     std::size_t workerThreads = 32;
 };
 

@@ -4,10 +4,14 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 
 #include <chrono>
+#include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -25,7 +29,7 @@ struct HttpServer::Loop {
         , context{server.m_routes, server.m_limits, workers, server.m_open} {}
 
     // Declared first, destroyed last: the workers are joined and the sockets closed before it goes.
-    asio::io_context io{1};
+    asio::io_context io;
     asio::thread_pool workers;
     tcp::acceptor acceptor{io};
     asio::steady_timer retry{io};
@@ -77,7 +81,12 @@ bool HttpServer::listen() {
     if (!m_loop->acceptor.is_open())
         return false;
     accept();
+    std::vector<std::thread> more;
+    for (std::size_t i = 1; i < m_limits.ioThreads; ++i)
+        more.emplace_back([this] { m_loop->io.run(); });
     m_loop->io.run();
+    for (auto& thread : more)
+        thread.join();
     return true;
 }
 
@@ -86,29 +95,37 @@ void HttpServer::stop() {
 }
 
 void HttpServer::accept() {
-    m_loop->acceptor.async_accept([this](const error_code& error, tcp::socket socket) {
-        if (error == asio::error::operation_aborted)
-            return;
-        if (error) {
-            // Out of descriptors, most likely: the connection waits in the backlog meanwhile.
-            m_loop->retry.expires_after(std::chrono::milliseconds(100));
-            m_loop->retry.async_wait([this](const error_code& waited) {
-                if (!waited)
-                    accept();
-            });
-            return;
-        }
-        error_code ignored;
-        socket.set_option(tcp::no_delay(true), ignored);
-        const auto open = m_open.load();
-        if (open < m_limits.maxConnections)
-            std::make_shared<HttpConnection>(std::move(socket), m_loop->context)->start();
-        else if (open < m_limits.maxConnections + m_limits.refusingConnections)
-            std::make_shared<HttpConnection>(std::move(socket), m_loop->context)->refuseBusy();
-        else
-            socket.close(ignored);
-        accept();
-    });
+    // Each connection on a strand of its own: its handlers never run at once on two I/O threads.
+    m_loop->acceptor.async_accept(
+        asio::make_strand(m_loop->io), [this](const error_code& error, tcp::socket socket) {
+            if (error == asio::error::operation_aborted)
+                return;
+            if (error) {
+                // Out of descriptors, most likely: the connection waits in the backlog meanwhile.
+                m_loop->retry.expires_after(std::chrono::milliseconds(100));
+                m_loop->retry.async_wait([this](const error_code& waited) {
+                    if (!waited)
+                        accept();
+                });
+                return;
+            }
+            error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
+            const auto open = m_open.load();
+            if (open < m_limits.maxConnections + m_limits.refusingConnections) {
+                const bool busy = open >= m_limits.maxConnections;
+                auto connection = std::make_shared<HttpConnection>(std::move(socket), m_loop->context);
+                asio::post(connection->executor(), [connection, busy] {
+                    if (busy)
+                        connection->refuseBusy();
+                    else
+                        connection->start();
+                });
+            } else {
+                socket.close(ignored);
+            }
+            accept();
+        });
 }
 
 } // namespace backend
