@@ -122,17 +122,26 @@ void HttpConnection::onRead(const error_code& error, std::size_t bytes) {
     }
 }
 
+std::string_view HttpConnection::buffered() const {
+    const auto data = m_buffer.data();
+    return {static_cast<const char*>(data.data()), data.size()};
+}
+
 void HttpConnection::parseHead() {
     error_code error;
     m_buffer.consume(m_parser->put(m_buffer.data(), error));
     if (error == http::error::need_more) {
+        // Beast's own limit is the whole head's; a request line is cut off at its own.
+        if (m_parser->request().method.empty() && m_buffer.size() > m_context.limits.requestLine &&
+            buffered().find('\n') == std::string_view::npos) {
+            refuse(414);
+            return;
+        }
         read(headRead);
         return;
     }
     if (error == http::error::header_limit) {
-        const auto data = m_buffer.data();
-        const std::string_view buffered(static_cast<const char*>(data.data()), data.size());
-        refuse(m_parser->overflow(buffered) == HttpRequestParser::Overflow::RequestLine ? 414 : 431);
+        refuse(m_parser->overflow(buffered()) == HttpRequestParser::Overflow::RequestLine ? 414 : 431);
         return;
     }
     if (error) {

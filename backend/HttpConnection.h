@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace backend {
 
@@ -50,6 +51,7 @@ private:
     void awaitRequest();
     void read(std::size_t most);
     void onRead(const boost::system::error_code& error, std::size_t bytes);
+    std::string_view buffered() const;
     void parseHead();
     void onHeader();
     void readBody();
