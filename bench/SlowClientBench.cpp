@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
                 close(s.fd);
     });
 
-    std::vector<double> answered;
+    std::vector<double> answered, refusedMs;
     long probes = 0, unanswered = 0, busy = 0;
     std::this_thread::sleep_for(2500ms); // every slow connection has started
     const auto end = Clock::now() + duration;
@@ -174,9 +174,10 @@ int main(int argc, char** argv) {
         ++probes;
         if (result.status == 200)
             answered.push_back(result.ms);
-        else if (result.status == 503)
+        else if (result.status == 503) {
             ++busy;
-        else
+            refusedMs.push_back(result.ms);
+        } else
             ++unanswered;
         std::this_thread::sleep_until(next);
     }
@@ -198,6 +199,9 @@ int main(int argc, char** argv) {
     std::printf("  probe answer time: p50 %.2f ms  p99 %.2f ms  max %.2f ms\n", percentile(answered, 0.5),
                 percentile(answered, 0.99),
                 answered.empty() ? 0.0 : *std::max_element(answered.begin(), answered.end()));
+    if (!refusedMs.empty())
+        std::printf("  probe's 503 answer time: p50 %.2f ms  max %.2f ms\n", percentile(refusedMs, 0.5),
+                    *std::max_element(refusedMs.begin(), refusedMs.end()));
     std::printf("  slow connections dropped by the server %ld, refused with 503 %ld, could not connect %ld\n",
                 dropped.load(), refused.load(), failedConnects.load());
     std::printf("  after the flood: /api/health answered 200 after %.1f ms\n", recovery);
