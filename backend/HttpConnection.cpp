@@ -82,6 +82,11 @@ void HttpConnection::awaitRequest() {
 
 void HttpConnection::read(std::size_t most) {
     const auto room = m_buffer.max_size() - m_buffer.size();
+    if (room == 0) {
+        // A chunk line or trailer that fills the whole buffer.
+        refuse(400);
+        return;
+    }
     m_socket.async_read_some(m_buffer.prepare(std::min(most, room)),
                              [self = shared_from_this()](const error_code& error, std::size_t bytes) {
                                  self->onRead(error, bytes);

@@ -136,6 +136,8 @@ TEST_F(HttpServerTest, RefusesWhatIsOverALimitAndTakesWhatIsAtIt) {
         {"chunked body over, counted across chunks",
          "POST /json HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n",
          "10\r\n" + std::string(16, 'c') + "\r\n", 413, "refused 413: over 64 bytes"},
+        {"chunk line without end", "POST /json HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1;a=",
+         std::string(1024, 'e'), 400, "refused 400"},
         {"body on a route that takes none", "GET /text HTTP/1.1\r\nContent-Length: 4194304\r\n\r\n", "x", 413,
          "refused 413"},
         {"chunked body on a route that takes none",
