@@ -23,10 +23,13 @@ namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizers slow every allocation and check; the answer still comes in well under the
-// client's 450 ms.
+// client's 450 ms. AddressSanitizer also keeps freed blocks in quarantine, so the bodies taken up
+// to their limit (21 MiB of chunked upload) stay resident once more.
 constexpr auto healthBound = 300ms;
+constexpr long peakGrowthKiB = 128 * 1024;
 #else
 constexpr auto healthBound = 100ms;
+constexpr long peakGrowthKiB = 64 * 1024;
 #endif
 
 constexpr std::size_t MiB = 1024 * 1024;
@@ -150,5 +153,5 @@ TEST_F(HostileClients, EachIsRefusedWithinItsLimitsAndHealthAnswersAtOnce) {
     if (startKiB < 0 || peakKiB < 0) {
         GTEST_SKIP() << "the backend's peak memory cannot be read here";
     }
-    EXPECT_LE(peakKiB - startKiB, 64 * 1024) << "from " << startKiB << " KiB to " << peakKiB << " KiB";
+    EXPECT_LE(peakKiB - startKiB, peakGrowthKiB) << "from " << startKiB << " KiB to " << peakKiB << " KiB";
 }
