@@ -19,66 +19,32 @@
 
 namespace backend {
 
-using httplib::Request;
-using httplib::Response;
-
 namespace {
 
 constexpr const char* prefix = "/api";
-// httplib decodes multipart bodies itself and hides the raw bytes; the pre-routing step moves
-// the real content type here so that the body stays raw for our own parser.
-constexpr const char* rawFormTypeHeader = "X-Tarvik-Form-Content-Type";
 constexpr std::size_t maxUsernameLength = 64;
 constexpr std::size_t maxNameLength = 100;
 constexpr std::size_t maxPasswordBytes = 1024;
 constexpr std::size_t maxThemeLength = 32;
+// Room around the largest upload for the rest of the chat form.
+constexpr std::size_t formOverhead = 1024 * 1024;
 
 std::string jsonText(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void sendJson(Response& response, int status, std::string text) {
+void sendJson(HttpResponse& response, int status, std::shared_ptr<const std::string> text) {
     response.status = status;
-    response.body = std::move(text);
-    response.set_header("Content-Type", "application/json");
+    response.setBody(std::move(text));
+    response.setHeader("Content-Type", "application/json");
 }
 
-void sendJson(Response& response, int status, const Json& body) {
+void sendJson(HttpResponse& response, int status, std::string text) {
+    sendJson(response, status, std::make_shared<const std::string>(std::move(text)));
+}
+
+void sendJson(HttpResponse& response, int status, const Json& body) {
     sendJson(response, status, jsonText(body));
-}
-
-// Answers and ends the connection: what is left of the request is never read. httplib keeps a
-// connection open unless writing the reply fails, so the reply's writer reports a failure once
-// every byte is out.
-void refuseAndClose(Response& response, const ApiError& error) {
-    const auto text = std::make_shared<const std::string>(jsonText(replies::error(error.what())));
-    response.status = error.status();
-    response.set_header("Connection", "close");
-    response.set_content_provider(text->size(), "application/json",
-                                  [text](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                      sink.write(text->data() + offset, length);
-                                      return false;
-                                  });
-}
-
-// The body of a JSON route, read up to limit bytes. A declared length is checked before this;
-// a chunked or compressed body is cut off here.
-std::string readJsonBody(const httplib::ContentReader& read, std::size_t limit) {
-    std::string body;
-    bool tooLarge = false;
-    const bool complete = read([&](const char* data, std::size_t length) {
-        if (length > limit - body.size()) {
-            tooLarge = true;
-            return false;
-        }
-        body.append(data, length);
-        return true;
-    });
-    if (tooLarge)
-        throw json_input::bodyTooLarge(limit);
-    if (!complete)
-        throw ApiError(400, "the request body could not be read");
-    return body;
 }
 
 const char* defaultErrorText(int status) {
@@ -93,10 +59,18 @@ const char* defaultErrorText(int status) {
         return "the request body is too large";
     case 414:
         return "the request address is too long";
+    case 415:
+        return "the request body must not be compressed";
     case 416:
         return "range not satisfiable";
+    case 431:
+        return "the request header is too large";
     case 500:
         return "internal error";
+    case 501:
+        return "the transfer coding is not supported";
+    case 503:
+        return "the server is busy, try again";
     default:
         return "request failed";
     }
@@ -131,32 +105,37 @@ std::int64_t systemUnixTime() {
 
 } // namespace
 
-template <typename Reply> void ApiServer::get(const std::string& path, Handler<Reply> handler) {
-    m_http.Get(prefix + path, wrap(handler));
+template <typename Reply>
+void ApiServer::get(const std::string& path, Handler<Reply> handler, bool onEventLoop) {
+    HttpRoutes::Route route;
+    route.method = "GET";
+    route.path = prefix + path;
+    route.onEventLoop = onEventLoop;
+    route.handler = wrap(handler);
+    m_http.routes().add(std::move(route));
 }
 
 template <typename Reply> void ApiServer::post(const std::string& path, Handler<Reply> handler) {
-    m_jsonRoutes.insert(prefix + path);
-    m_http.Post(prefix + path, [this, handler = wrap(handler)](const Request& request, Response& response,
-                                                               const httplib::ContentReader& read) {
-        try {
-            // The handlers read the body from the request: httplib's own object, handed over as
-            // const, whose body it leaves empty for a route that reads its own.
-            const_cast<Request&>(request).body = readJsonBody(read, m_options.jsonBodyLimit);
-        } catch (const ApiError& error) {
-            refuseAndClose(response, error);
-            return;
-        }
-        handler(request, response);
-    });
+    HttpRoutes::Route route;
+    route.method = "POST";
+    route.path = prefix + path;
+    route.bodyLimit = m_options.jsonBodyLimit;
+    route.tooLargeMessage = json_input::bodyTooLarge(m_options.jsonBodyLimit).what();
+    route.handler = wrap(handler);
+    m_http.routes().add(std::move(route));
 }
 
 template <typename Reply> void ApiServer::postForm(const std::string& path, Handler<Reply> handler) {
-    m_http.Post(prefix + path, wrap(handler));
+    HttpRoutes::Route route;
+    route.method = "POST";
+    route.path = prefix + path;
+    route.bodyLimit = m_options.uploadLimit + formOverhead;
+    route.handler = wrap(handler);
+    m_http.routes().add(std::move(route));
 }
 
-template <typename Reply> httplib::Server::Handler ApiServer::wrap(Handler<Reply> handler) {
-    return [this, handler](const Request& request, Response& response) {
+template <typename Reply> HttpRoutes::Handler ApiServer::wrap(Handler<Reply> handler) {
+    return [this, handler](const HttpRequest& request, HttpResponse& response) {
         try {
             Reply reply = (this->*handler)(request, response);
             sendJson(response, response.status == -1 ? 200 : response.status, std::move(reply));
@@ -176,58 +155,19 @@ ApiServer::ApiServer(Store& store, MediaStore& media, PasswordHash& passwords, U
     , m_media(media)
     , m_passwords(passwords)
     , m_throttle(throttle)
-    , m_options(std::move(options)) {
+    , m_options(std::move(options))
+    , m_http(m_options.http) {
     if (!m_options.unixTime)
         m_options.unixTime = &systemUnixTime;
 
-    // As servers do: the port is free again while closed connections to it linger in TIME-WAIT.
-    // Not SO_REUSEPORT, which would let a second backend listen on the same port beside us.
-    m_http.set_socket_options([](socket_t sock) {
-        int yes = 1;
-#ifdef _WIN32
-        setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof(yes));
-#else
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-#endif
+    // Every error, also those the HTTP layer makes itself (unknown path, body too large), is JSON.
+    m_http.routes().setRefusal([](int status, const std::string& message, HttpResponse& response) {
+        sendJson(response, status, replies::error(message.empty() ? defaultErrorText(status) : message));
     });
 
-    const auto threads = m_options.threads;
-    m_http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    // Room for the largest upload plus the form around it; JSON routes check their own limit.
-    m_http.set_payload_max_length(m_options.uploadLimit + 1024 * 1024);
-    m_http.set_keep_alive_max_count(100);
-
-    m_http.set_pre_routing_handler([this](const Request& request, Response& response) {
-        // A JSON body that says it is too large is refused before a byte of it is read.
-        if (request.method == "POST" && m_jsonRoutes.count(request.path) != 0 &&
-            request.get_header_value<std::uint64_t>("Content-Length") > m_options.jsonBodyLimit) {
-            refuseAndClose(response, json_input::bodyTooLarge(m_options.jsonBodyLimit));
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        // httplib hands its own, non-const request to this hook before it reads the body.
-        auto& headers = const_cast<Request&>(request).headers;
-        headers.erase(rawFormTypeHeader);
-        const auto it = headers.find("Content-Type");
-        if (it != headers.end() && text::startsWithNoCase(it->second, "multipart/")) {
-            const std::string original = it->second;
-            headers.erase(it);
-            headers.emplace("Content-Type", "application/octet-stream");
-            headers.emplace(rawFormTypeHeader, original);
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    // Every error, also those httplib makes itself (unknown path, body too large), is JSON.
-    // A reply with a content type carries its own body.
-    m_http.set_error_handler(httplib::Server::HandlerWithResponse([](const Request&, Response& response) {
-        if (response.body.empty() && !response.has_header("Content-Type"))
-            sendJson(response, response.status, replies::error(defaultErrorText(response.status)));
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-    m_http.set_exception_handler([](const Request&, Response& response, std::exception_ptr) {
-        sendJson(response, 500, replies::error("internal error"));
-    });
-
-    get("/health", &ApiServer::health);
+    // Answered on the I/O thread: the client's start-up pings it, and it must answer while every
+    // worker hashes a password.
+    get("/health", &ApiServer::health, true);
     get("/settings", &ApiServer::getSettings);
     post("/settings", &ApiServer::postSettings);
     get("/version", &ApiServer::version);
@@ -241,7 +181,11 @@ ApiServer::ApiServer(Store& store, MediaStore& media, PasswordHash& passwords, U
     post("/client/switch", &ApiServer::switchAccount);
     get("/chat/messages", &ApiServer::chatMessages);
     postForm("/chat/messages", &ApiServer::sendChatMessage);
-    m_http.Get(std::string(prefix) + "/media/([^/]+)", [this](const Request& request, Response& response) {
+    HttpRoutes::Route mediaRoute;
+    mediaRoute.method = "GET";
+    mediaRoute.path = replies::mediaPath;
+    mediaRoute.prefix = true;
+    mediaRoute.handler = [this](const HttpRequest& request, HttpResponse& response) {
         try {
             serveMedia(request, response);
         } catch (const ApiError& error) {
@@ -250,27 +194,26 @@ ApiServer::ApiServer(Store& store, MediaStore& media, PasswordHash& passwords, U
             std::cerr << "media: " << error.what() << std::endl;
             sendJson(response, 500, replies::error("internal error"));
         }
-    });
+    };
+    m_http.routes().add(std::move(mediaRoute));
 }
 
 int ApiServer::bind(const std::string& host, int port) {
-    if (port == 0)
-        return m_http.bind_to_any_port(host);
-    return m_http.bind_to_port(host, port) ? port : -1;
+    return m_http.bind(host, port);
 }
 
 bool ApiServer::listen() {
-    return m_http.listen_after_bind();
+    return m_http.listen();
 }
 
 void ApiServer::stop() {
     m_http.stop();
 }
 
-std::int64_t ApiServer::personIdParameter(const Request& request) {
-    if (!request.has_param("personId"))
+std::int64_t ApiServer::personIdParameter(const HttpRequest& request) {
+    if (!request.hasParam("personId"))
         throw ApiError(400, "personId is required");
-    const auto id = text::parseInteger(request.get_param_value("personId"));
+    const auto id = text::parseInteger(request.param("personId"));
     if (!id)
         throw ApiError(400, "personId must be an integer");
     return *id;
@@ -285,15 +228,15 @@ Client ApiServer::activeClient(std::int64_t id) {
     return *client;
 }
 
-Json ApiServer::health(const Request&, Response&) {
+Json ApiServer::health(const HttpRequest&, HttpResponse&) {
     return Json{{"status", "ok"}};
 }
 
-Json ApiServer::getSettings(const Request&, Response&) {
+Json ApiServer::getSettings(const HttpRequest&, HttpResponse&) {
     return replies::settings(m_store.settings(), m_store.lockState());
 }
 
-Json ApiServer::postSettings(const Request& request, Response&) {
+Json ApiServer::postSettings(const HttpRequest& request, HttpResponse&) {
     const auto body = json_input::parseObject(request.body, m_options.jsonBodyLimit);
     SettingsChange change;
     change.theme = json_input::optionalText(body, "theme");
@@ -311,11 +254,11 @@ Json ApiServer::postSettings(const Request& request, Response&) {
     return replies::settings(settings, m_store.lockState());
 }
 
-Json ApiServer::version(const Request&, Response&) {
+Json ApiServer::version(const HttpRequest&, HttpResponse&) {
     return replies::version(m_store.latestVersion(), TARVIK_BACKEND_CLIENT_VERSION);
 }
 
-Json ApiServer::unlock(const Request& request, Response& response) {
+Json ApiServer::unlock(const HttpRequest& request, HttpResponse& response) {
     const auto body = json_input::parseObject(request.body, m_options.jsonBodyLimit);
     const auto value = json_input::optionalText(body, "value").value_or("");
     const auto lock = m_store.lockState();
@@ -325,7 +268,7 @@ Json ApiServer::unlock(const Request& request, Response& response) {
     const auto wait = m_throttle.begin();
     if (wait.count() > 0) {
         const auto seconds = (wait.count() + 999) / 1000;
-        response.set_header("Retry-After", std::to_string(seconds));
+        response.setHeader("Retry-After", std::to_string(seconds));
         throw ApiError(429, "too many attempts, try again in " + std::to_string(seconds) + " s");
     }
     bool unlocked = false;
@@ -349,7 +292,7 @@ Json ApiServer::unlock(const Request& request, Response& response) {
     throw ApiError(401, "wrong password");
 }
 
-Json ApiServer::login(const Request& request, Response&) {
+Json ApiServer::login(const HttpRequest& request, HttpResponse&) {
     const auto body = json_input::parseObject(request.body, m_options.jsonBodyLimit);
     const auto username = text::trimmed(json_input::requiredText(body, "username"));
     const auto password = json_input::requiredText(body, "password");
@@ -368,7 +311,7 @@ Json ApiServer::login(const Request& request, Response&) {
     return replies::profile(*client);
 }
 
-Json ApiServer::registerClient(const Request& request, Response& response) {
+Json ApiServer::registerClient(const HttpRequest& request, HttpResponse& response) {
     const auto body = json_input::parseObject(request.body, m_options.jsonBodyLimit);
     if (!m_store.settings().clientRegistrationEnabled)
         throw ApiError(403, "registration is disabled");
@@ -392,37 +335,38 @@ Json ApiServer::registerClient(const Request& request, Response& response) {
     return replies::profile(client);
 }
 
-std::string ApiServer::accounts(const Request& request, Response&) {
+std::shared_ptr<const std::string> ApiServer::accounts(const HttpRequest& request, HttpResponse&) {
     const auto client = activeClient(personIdParameter(request));
     // Taken before reading, so that a change during the read only costs a miss later.
     const auto stamp = m_store.changeStamp();
-    if (const auto cached = m_accountLists.find(client.id, stamp))
-        return *cached;
-    auto text = jsonText(replies::accounts(m_store.assignedAccounts(client.id), client.id));
+    if (auto cached = m_accountLists.find(client.id, stamp))
+        return cached;
+    auto text = std::make_shared<const std::string>(
+        jsonText(replies::accounts(m_store.assignedAccounts(client.id), client.id)));
     m_accountLists.store(client.id, stamp, text);
     return text;
 }
 
-Json ApiServer::status(const Request& request, Response&) {
+Json ApiServer::status(const HttpRequest& request, HttpResponse&) {
     const auto client = m_store.client(personIdParameter(request));
     if (!client)
         throw ApiError(404, "client not found");
     return Json{{"active", client->active}, {"status", client->active ? "active" : "inactive"}};
 }
 
-Json ApiServer::notifications(const Request& request, Response&) {
+Json ApiServer::notifications(const HttpRequest& request, HttpResponse&) {
     const auto client = activeClient(personIdParameter(request));
     return replies::notifications(m_store.deliverNotifications(client.id));
 }
 
-Json ApiServer::markNotificationsRead(const Request& request, Response&) {
+Json ApiServer::markNotificationsRead(const HttpRequest& request, HttpResponse&) {
     json_input::parseObject(request.body, m_options.jsonBodyLimit);
     const auto client = activeClient(personIdParameter(request));
     // Only what a GET has handed out: a notification queued since then stays pending.
     return Json{{"marked", m_store.markDeliveredRead(client.id)}};
 }
 
-Json ApiServer::switchAccount(const Request& request, Response&) {
+Json ApiServer::switchAccount(const HttpRequest& request, HttpResponse&) {
     const auto body = json_input::parseObject(request.body, m_options.jsonBodyLimit);
     const auto personId = json_input::requiredInteger(body, "personId");
     const auto name = json_input::requiredText(body, "name");
@@ -434,17 +378,17 @@ Json ApiServer::switchAccount(const Request& request, Response&) {
     return Json{{"switched", true}, {"name", name}, {"launchRecorded", launch}};
 }
 
-Json ApiServer::chatMessages(const Request& request, Response&) {
+Json ApiServer::chatMessages(const HttpRequest& request, HttpResponse&) {
     const auto personId = personIdParameter(request);
-    if (request.has_param("viewer") && request.get_param_value("viewer") != "client")
+    if (request.hasParam("viewer") && request.param("viewer") != "client")
         throw ApiError(400, "viewer must be client");
     const auto client = activeClient(personId);
     return replies::messages(m_store.messages(client.id));
 }
 
-Json ApiServer::sendChatMessage(const Request& request, Response& response) {
-    const auto contentType = request.get_header_value(rawFormTypeHeader);
-    if (contentType.empty())
+Json ApiServer::sendChatMessage(const HttpRequest& request, HttpResponse& response) {
+    const auto contentType = request.header("Content-Type");
+    if (!text::startsWithNoCase(contentType, "multipart/"))
         throw ApiError(415, "chat messages are sent as multipart/form-data");
     const auto form = MultipartForm::parse(contentType, request.body);
     const auto field = [&form](const char* name) -> std::optional<std::string> {
@@ -506,8 +450,8 @@ Json ApiServer::sendChatMessage(const Request& request, Response& response) {
     return replies::messages(m_store.messages(client.id));
 }
 
-void ApiServer::serveMedia(const Request& request, Response& response) {
-    const std::string name = request.matches[1];
+void ApiServer::serveMedia(const HttpRequest& request, HttpResponse& response) {
+    const std::string& name = request.pathTail;
     const auto path = m_media.locate(name);
     if (!path)
         throw ApiError(404, "media not found");
@@ -516,11 +460,12 @@ void ApiServer::serveMedia(const Request& request, Response& response) {
     if (!in.good() && !in.eof())
         throw std::runtime_error("could not read " + name);
     response.status = 200;
-    response.body = std::move(bytes);
-    response.set_header("Content-Type", MediaStore::contentTypeOfName(name));
-    response.set_header("X-Content-Type-Options", "nosniff");
+    response.setBody(std::move(bytes));
+    response.setHeader("Content-Type", MediaStore::contentTypeOfName(name));
+    response.setHeader("X-Content-Type-Options", "nosniff");
     // Names are random and files never change.
-    response.set_header("Cache-Control", "private, max-age=31536000, immutable");
+    response.setHeader("Cache-Control", "private, max-age=31536000, immutable");
+    response.setHeader("Accept-Ranges", "bytes");
 }
 
 } // namespace backend

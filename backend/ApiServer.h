@@ -1,14 +1,13 @@
 #pragma once
 
+#include "backend/HttpServer.h"
 #include "backend/Json.h"
 #include "backend/ReplyCache.h"
-
-#include <httplib.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <set>
+#include <memory>
 #include <string>
 
 namespace backend {
@@ -26,7 +25,8 @@ public:
         std::size_t jsonBodyLimit = 64 * 1024;
         std::size_t uploadLimit = 20 * 1024 * 1024;
         std::size_t maxTextLength = 4000;
-        std::size_t threads = 32;
+        // Connections, deadlines and header limits; the body limits are the ones above.
+        HttpLimits http;
         // Seconds since 1970 for the authenticator codes.
         std::function<std::int64_t()> unixTime;
     };
@@ -36,39 +36,39 @@ public:
 
     // Binds the listening socket; port 0 picks a free one. Returns the port, or -1.
     int bind(const std::string& host, int port);
-    // Serves until stop(); false when the listening socket failed.
+    // Serves until stop(); false when there is no listening socket.
     bool listen();
     void stop();
 
 private:
     // Handlers return the reply as JSON, or as JSON text already written.
+    template <typename Reply> using Handler = Reply (ApiServer::*)(const HttpRequest&, HttpResponse&);
     template <typename Reply>
-    using Handler = Reply (ApiServer::*)(const httplib::Request&, httplib::Response&);
-    template <typename Reply> void get(const std::string& path, Handler<Reply> handler);
-    // A JSON route: the body is read here, never past the JSON limit.
+    void get(const std::string& path, Handler<Reply> handler, bool onEventLoop = false);
+    // A JSON route: a body over the JSON limit is refused before it is read.
     template <typename Reply> void post(const std::string& path, Handler<Reply> handler);
-    // The chat upload: httplib reads the body, up to the upload limit.
+    // The chat upload: the body may be as large as the upload limit and the form around it.
     template <typename Reply> void postForm(const std::string& path, Handler<Reply> handler);
-    template <typename Reply> httplib::Server::Handler wrap(Handler<Reply> handler);
+    template <typename Reply> HttpRoutes::Handler wrap(Handler<Reply> handler);
 
     Client activeClient(std::int64_t id);
-    static std::int64_t personIdParameter(const httplib::Request& request);
+    static std::int64_t personIdParameter(const HttpRequest& request);
 
-    Json health(const httplib::Request&, httplib::Response&);
-    Json getSettings(const httplib::Request&, httplib::Response&);
-    Json postSettings(const httplib::Request&, httplib::Response&);
-    Json version(const httplib::Request&, httplib::Response&);
-    Json unlock(const httplib::Request&, httplib::Response&);
-    Json login(const httplib::Request&, httplib::Response&);
-    Json registerClient(const httplib::Request&, httplib::Response&);
-    std::string accounts(const httplib::Request&, httplib::Response&);
-    Json status(const httplib::Request&, httplib::Response&);
-    Json notifications(const httplib::Request&, httplib::Response&);
-    Json markNotificationsRead(const httplib::Request&, httplib::Response&);
-    Json switchAccount(const httplib::Request&, httplib::Response&);
-    Json chatMessages(const httplib::Request&, httplib::Response&);
-    Json sendChatMessage(const httplib::Request&, httplib::Response&);
-    void serveMedia(const httplib::Request&, httplib::Response&);
+    Json health(const HttpRequest&, HttpResponse&);
+    Json getSettings(const HttpRequest&, HttpResponse&);
+    Json postSettings(const HttpRequest&, HttpResponse&);
+    Json version(const HttpRequest&, HttpResponse&);
+    Json unlock(const HttpRequest&, HttpResponse&);
+    Json login(const HttpRequest&, HttpResponse&);
+    Json registerClient(const HttpRequest&, HttpResponse&);
+    std::shared_ptr<const std::string> accounts(const HttpRequest&, HttpResponse&);
+    Json status(const HttpRequest&, HttpResponse&);
+    Json notifications(const HttpRequest&, HttpResponse&);
+    Json markNotificationsRead(const HttpRequest&, HttpResponse&);
+    Json switchAccount(const HttpRequest&, HttpResponse&);
+    Json chatMessages(const HttpRequest&, HttpResponse&);
+    Json sendChatMessage(const HttpRequest&, HttpResponse&);
+    void serveMedia(const HttpRequest&, HttpResponse&);
 
     Store& m_store;
     MediaStore& m_media;
@@ -76,9 +76,7 @@ private:
     UnlockThrottle& m_throttle;
     Options m_options;
     ReplyCache m_accountLists;
-    // The full paths of the JSON routes, for the check before a body is read.
-    std::set<std::string> m_jsonRoutes;
-    httplib::Server m_http;
+    HttpServer m_http;
 };
 
 } // namespace backend

@@ -13,13 +13,12 @@ std::shared_ptr<const std::string> ReplyCache::find(std::int64_t key, const Stam
     return it->second.body;
 }
 
-void ReplyCache::store(std::int64_t key, const Stamp& stamp, std::string body) {
-    auto shared = std::make_shared<const std::string>(std::move(body));
+void ReplyCache::store(std::int64_t key, const Stamp& stamp, std::shared_ptr<const std::string> body) {
     std::lock_guard lock(m_mutex);
     // Entries of an older stamp are useless; past the capacity, start over.
     if (m_entries.size() >= m_capacity && !m_entries.count(key))
         m_entries.clear();
-    m_entries[key] = Entry{stamp, std::move(shared)};
+    m_entries[key] = Entry{stamp, std::move(body)};
 }
 
 } // namespace backend

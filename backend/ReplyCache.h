@@ -20,7 +20,7 @@ public:
     explicit ReplyCache(std::size_t capacity = 64);
 
     std::shared_ptr<const std::string> find(std::int64_t key, const Stamp& stamp);
-    void store(std::int64_t key, const Stamp& stamp, std::string body);
+    void store(std::int64_t key, const Stamp& stamp, std::shared_ptr<const std::string> body);
 
 private:
     struct Entry {

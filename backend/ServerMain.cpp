@@ -61,7 +61,7 @@ void ServerMain::printHelp() const {
              "  --allow-remote         permit an address other than loopback\n"
              "  --data-dir DIR         database and media (default $TARVIK_SWITCHER_BASE/data,\n"
              "                         else ./data)\n"
-             "  --threads N            request threads (default 32)\n"
+             "  --threads N            threads that run requests (default 32)\n"
              "  --unlock-delay-ms N    first delay after repeated wrong unlock attempts (default 1000)\n"
              "\n"
              "The first line on standard output is \"listening on ADDR:PORT\".\n";
@@ -112,7 +112,7 @@ int ServerMain::run(const std::vector<std::string>& arguments) {
         policy.firstDelay = std::chrono::milliseconds(unlockDelay);
         UnlockThrottle throttle(policy);
         ApiServer::Options serverOptions;
-        serverOptions.threads = static_cast<std::size_t>(threads);
+        serverOptions.http.workerThreads = static_cast<std::size_t>(threads);
         ApiServer server(store, media, passwords, throttle, serverOptions);
 
         const int bound = server.bind(host, static_cast<int>(port));

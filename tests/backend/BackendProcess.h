@@ -44,6 +44,7 @@ public:
     BackendProcess& operator=(const BackendProcess&) = delete;
 
     int port() const { return m_port; }
+    qint64 processId() const { return m_process.processId(); }
     bool running() const { return m_process.state() == QProcess::Running; }
     void stop();
 
