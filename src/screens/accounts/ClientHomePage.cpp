@@ -28,7 +28,8 @@ ClientHomePage::ClientHomePage(ApiClient& api, std::shared_ptr<DesktopNotifier> 
                                std::chrono::milliseconds pollInterval, QWidget* parent)
     : WorkSurface(parent)
     , m_api(api)
-    , m_notifier(std::move(notifier)) {
+    , m_notifier(std::move(notifier))
+    , m_poll(pollInterval, kPollTimeout) {
     setObjectName(QStringLiteral("accountsPage"));
     setTitle(QStringLiteral("Accounts"));
     setSubtitle(QStringLiteral("Switch only between accounts assigned by the admin."));
@@ -66,13 +67,8 @@ ClientHomePage::ClientHomePage(ApiClient& api, std::shared_ptr<DesktopNotifier> 
     row->addWidget(column);
     setContent(content);
 
-    m_pollTimer.setInterval(pollInterval);
-    connect(&m_pollTimer, &QTimer::timeout, this, [this] {
-        // A slow or hanging server would otherwise collect one waiting poll a tick.
-        if (!m_pollRunning) {
-            startDetached(poll());
-        }
-    });
+    m_poll.setRound([this](std::chrono::milliseconds patience) { return poll(patience); });
+    connect(&m_poll, &PollTimer::roundFinished, this, &ClientHomePage::pollFinished);
 
     redraw();
 }
@@ -106,14 +102,14 @@ QCoro::Task<void> ClientHomePage::logout() {
 QCoro::Task<void> ClientHomePage::boot() {
     const QPointer self(this);
     try {
-        co_await loadAccounts(m_pollTimeout);
+        co_await loadAccounts(m_poll.patience());
     } catch (...) {
         co_return; // only a failed logout gets here
     }
     if (!self) {
         co_return; // left before the first load ended: no timer
     }
-    m_pollTimer.start();
+    m_poll.start();
     redraw();
 }
 
@@ -186,20 +182,9 @@ void ClientHomePage::tapRow(int index) {
     redraw();
 }
 
-QCoro::Task<void> ClientHomePage::poll() {
-    const QPointer self(this);
-    m_pollRunning = true;
-    co_await pollSteps();
-    if (self) {
-        m_pollRunning = false;
-        emit pollFinished();
-    }
-}
-
-QCoro::Task<void> ClientHomePage::pollSteps() {
+QCoro::Task<void> ClientHomePage::poll(std::chrono::milliseconds patience) {
     const QPointer self(this);
     const qint64 person = personId();
-    const std::chrono::milliseconds patience = m_pollTimeout;
     try {
         const ClientStatus status = co_await m_api.clientStatus(person, patience);
         if (!self) {
@@ -213,7 +198,7 @@ QCoro::Task<void> ClientHomePage::pollSteps() {
         co_return; // silent: the next tick tries again
     }
     // The list is reloaded whatever becomes of the notifications.
-    co_await deliverNotifications();
+    co_await deliverNotifications(patience);
     if (!self) {
         co_return;
     }
@@ -223,11 +208,10 @@ QCoro::Task<void> ClientHomePage::pollSteps() {
     }
 }
 
-QCoro::Task<void> ClientHomePage::deliverNotifications() {
+QCoro::Task<void> ClientHomePage::deliverNotifications(std::chrono::milliseconds patience) {
     const QPointer self(this);
     const std::shared_ptr<DesktopNotifier> notifier = m_notifier;
     const qint64 person = personId();
-    const std::chrono::milliseconds patience = m_pollTimeout;
     QList<ClientNotification> unshown;
     int skipped = 0;
     try {

@@ -2,6 +2,7 @@
 
 #include "api/AccountInfo.h"
 #include "api/ClientNotification.h"
+#include "screens/PollTimer.h"
 #include "screens/ShellPage.h"
 #include "ui/controls/WorkSurface.h"
 
@@ -47,12 +48,12 @@ public:
         m_onChatSkipped = std::move(onChatSkipped);
     }
     // How long the first load and each poll's calls wait on a silent server; before the start.
-    void setPollTimeout(std::chrono::milliseconds timeout) { m_pollTimeout = timeout; }
+    void setPollTimeout(std::chrono::milliseconds timeout) { m_poll.setPatience(timeout); }
 
     const QList<AccountInfo>& accounts() const { return m_accounts; }
     const std::optional<AccountInfo>& selected() const { return m_selected; }
     bool busy() const { return m_busy; }
-    bool polling() const { return m_pollTimer.isActive(); }
+    bool polling() const { return m_poll.isActive(); }
 
 signals:
     // After every account load, whatever its outcome; tests wait on it.
@@ -66,9 +67,8 @@ protected:
 private:
     QCoro::Task<void> boot();
     QCoro::Task<void> loadAccounts(std::chrono::milliseconds patience = {});
-    QCoro::Task<void> poll();
-    QCoro::Task<void> pollSteps();
-    QCoro::Task<void> deliverNotifications();
+    QCoro::Task<void> poll(std::chrono::milliseconds patience);
+    QCoro::Task<void> deliverNotifications(std::chrono::milliseconds patience);
     void showInWindow(const QList<ClientNotification>& notifications);
     QCoro::Task<void> switchAccount();
     QCoro::Task<void> logout();
@@ -94,9 +94,7 @@ private:
     std::optional<QString> m_chosenName;
     bool m_busy = false;
     bool m_started = false;
-    QTimer m_pollTimer;
-    std::chrono::milliseconds m_pollTimeout = kPollTimeout;
-    bool m_pollRunning = false;
+    PollTimer m_poll;
 
     PremiumTable* m_table;
     ActionPanel* m_actions;

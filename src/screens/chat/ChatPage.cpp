@@ -53,7 +53,8 @@ constexpr int kIconButtonSize = 44;
 ChatPage::ChatPage(ApiClient& api, ChatPageOptions options, QWidget* parent)
     : QWidget(parent)
     , m_api(api)
-    , m_options(std::move(options)) {
+    , m_options(std::move(options))
+    , m_refresh(m_options.refreshInterval, m_options.refreshTimeout) {
     if (!m_options.recorder) {
         m_options.recorder = std::make_shared<QtVoiceRecorder>();
     }
@@ -137,20 +138,14 @@ ChatPage::ChatPage(ApiClient& api, ChatPageOptions options, QWidget* parent)
         m_list->setVoiceDuration(address.toString(), milliseconds);
     });
 
-    m_refreshTimer.setInterval(m_options.refreshInterval);
-    connect(&m_refreshTimer, &QTimer::timeout, this, [this] {
-        // While the server keeps the last load waiting, a tick adds no second one.
-        if (!m_loadRunning) {
-            startDetached(loadMessages());
-        }
-    });
+    m_refresh.setRound([this](std::chrono::milliseconds patience) { return loadMessages(patience); });
 
     redraw();
 }
 
 ChatPage::~ChatPage() {
     // Release: the timer stops with the page; a note that plays and a recording that runs end.
-    m_refreshTimer.stop();
+    m_refresh.stop();
     m_options.player->disconnect(this);
     m_options.player->stop();
     m_options.recorder->setOnEnded({});
@@ -190,8 +185,8 @@ void ChatPage::setShellInputs(const ShellInputs& inputs) {
     // The first inputs carry the identity the requests need.
     if (!m_started) {
         m_started = true;
-        startDetached(load());
-        m_refreshTimer.start();
+        m_refresh.runRound();
+        m_refresh.start();
     }
 }
 
@@ -211,24 +206,14 @@ QCoro::Task<void> ChatPage::logout() {
     }
 }
 
-QCoro::Task<void> ChatPage::load() {
-    const QPointer self(this);
-    co_await loadMessages();
-    if (self) {
-        redraw();
-    }
-}
-
-QCoro::Task<void> ChatPage::loadMessages() {
+QCoro::Task<void> ChatPage::loadMessages(std::chrono::milliseconds patience) {
     const QPointer self(this);
     std::optional<QString> failure;
-    m_loadRunning = true;
     try {
-        const QList<ChatMessage> messages = co_await m_api.chatMessages(personId(), m_options.refreshTimeout);
+        const QList<ChatMessage> messages = co_await m_api.chatMessages(personId(), patience);
         if (!self) {
             co_return;
         }
-        m_loadRunning = false;
         setMessages(messages);
     } catch (const std::exception& error) {
         failure = failureText(error);
@@ -236,7 +221,6 @@ QCoro::Task<void> ChatPage::loadMessages() {
     if (!self) {
         co_return;
     }
-    m_loadRunning = false;
     // Background work shows nothing; only the logout marker counts.
     if (failure && failure->contains(kNotActive)) {
         co_await logout();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/ChatMessage.h"
+#include "screens/PollTimer.h"
 #include "screens/ShellPage.h"
 
 #include <QCoro/QCoroTask>
@@ -68,7 +69,7 @@ public:
     const QString& attachmentKind() const { return m_attachmentKind; }
     bool sending() const { return m_sending; }
     bool recording() const { return m_recording; }
-    bool refreshing() const { return m_refreshTimer.isActive(); }
+    bool refreshing() const { return m_refresh.isActive(); }
     ChatListView* messageList() const { return m_list; }
 
 signals:
@@ -86,8 +87,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    QCoro::Task<void> load();
-    QCoro::Task<void> loadMessages();
+    QCoro::Task<void> loadMessages(std::chrono::milliseconds patience);
     QCoro::Task<void> send();
     QCoro::Task<void> toggleRecording();
     QCoro::Task<void> pickMedia();
@@ -128,11 +128,9 @@ private:
     std::optional<QString> m_sendingFile;
     bool m_sending = false;
     bool m_recording = false;
-    // A message load is waiting for the server: refresh ticks do not pile up behind it.
-    bool m_loadRunning = false;
     // A start or stop of the recorder is under way: the voice button waits for it.
     bool m_recorderBusy = false;
-    QTimer m_refreshTimer;
+    PollTimer m_refresh;
 
     PremiumPanel* m_panel;
     ChatListView* m_list;
