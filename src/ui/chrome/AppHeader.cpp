@@ -3,13 +3,11 @@
 #include "ui/chrome/HeaderIconButton.h"
 #include "ui/chrome/HeaderWindowButton.h"
 #include "ui/chrome/WindowControl.h"
+#include "ui/chrome/WindowDragArea.h"
 #include "ui/theme/Theme.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace {
@@ -69,12 +67,12 @@ AppHeader::AppHeader(WindowControl& window, QWidget* parent)
     row->addWidget(maximize);
     row->addWidget(close);
 
+    m_drag = new WindowDragArea(this, m_window);
     for (QWidget* child :
          {static_cast<QWidget*>(m_toggle), static_cast<QWidget*>(m_caption), static_cast<QWidget*>(minimize),
           static_cast<QWidget*>(maximize), static_cast<QWidget*>(close), m_trailingSlot}) {
-        child->installEventFilter(this);
+        m_drag->addControl(child);
     }
-    installEventFilter(this);
     setPremiumPalette(m_palette);
     m_window.setTitleBar(this, maximize);
 }
@@ -106,7 +104,7 @@ void AppHeader::setTrailingWidget(QWidget* widget) {
         m_trailingSlot->layout()->addWidget(widget);
         // Part of the drag area like everything else on the bar, and reached with Tab where it
         // stands.
-        widget->installEventFilter(this);
+        m_drag->addControl(widget);
         setTabOrder(m_toggle, widget);
         setTabOrder(widget, m_minimize);
     }
@@ -123,7 +121,7 @@ void AppHeader::setStatusWidget(QWidget* widget) {
     if (widget) {
         static_cast<QHBoxLayout*>(m_trailingSlot->layout())->insertWidget(0, widget);
         // Part of the drag area like everything else on the bar.
-        widget->installEventFilter(this);
+        m_drag->addControl(widget);
     }
 }
 
@@ -138,61 +136,4 @@ void AppHeader::toggleMaximize() {
 void AppHeader::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), qColor(m_palette.background));
-}
-
-bool AppHeader::eventFilter(QObject* watched, QEvent* event) {
-    if (auto* widget = qobject_cast<QWidget*>(watched); widget && handlePointer(widget, event)) {
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-bool AppHeader::handlePointer(QWidget* target, QEvent* event) {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton) {
-            m_pressed = true;
-            m_moving = false;
-            m_pressPos = mouse->globalPosition().toPoint();
-        }
-        break;
-    }
-    case QEvent::MouseMove: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        // The rest of a drag that moves the window is not for the control under the pointer: a
-        // button would take itself for pressed again and click on release.
-        if (m_moving && (mouse->buttons() & Qt::LeftButton)) {
-            return true;
-        }
-        if (m_pressed && (mouse->buttons() & Qt::LeftButton) &&
-            (mouse->globalPosition().toPoint() - m_pressPos).manhattanLength() >=
-                QApplication::startDragDistance()) {
-            m_pressed = false;
-            if (!m_window.isFullScreen()) {
-                // The press that began the drag must not end as a click on a button.
-                if (auto* button = qobject_cast<QAbstractButton*>(target)) {
-                    button->setDown(false);
-                }
-                m_moving = true;
-                m_window.startSystemMove();
-                return true;
-            }
-        }
-        break;
-    }
-    case QEvent::MouseButtonRelease:
-        m_pressed = false;
-        m_moving = false;
-        break;
-    case QEvent::MouseButtonDblClick:
-        // Buttons keep their double clicks; everything else on the bar passes them up to it.
-        if (target == this) {
-            toggleMaximize();
-        }
-        break;
-    default:
-        break;
-    }
-    return false;
 }

@@ -2,7 +2,6 @@
 
 #include "ui/colour/PremiumPalette.h"
 
-#include <QPoint>
 #include <QWidget>
 
 #include <functional>
@@ -11,9 +10,11 @@ class HeaderIconButton;
 class HeaderWindowButton;
 class QLabel;
 class WindowControl;
+class WindowDragArea;
 
 // The 42-pixel title bar of the frameless window: sidebar toggle, caption, window buttons. The
-// whole bar, buttons included, also moves the window when dragged.
+// whole bar, buttons included, also moves the window when dragged (on Windows the system does
+// that for the empty bar, as for its own title bar).
 class AppHeader : public QWidget {
     Q_OBJECT
 
@@ -33,12 +34,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void toggleMaximize();
-    // True when the event was taken by the bar and must not reach target.
-    bool handlePointer(QWidget* target, QEvent* event);
 
     WindowControl& m_window;
     PremiumPalette m_palette = PremiumPalette::dark();
@@ -50,8 +48,5 @@ private:
     QWidget* m_trailingSlot;
     QWidget* m_trailing = nullptr;
     QWidget* m_status = nullptr;
-    QPoint m_pressPos;
-    bool m_pressed = false;
-    // A system move is under way, from its start until the button is released.
-    bool m_moving = false;
+    WindowDragArea* m_drag;
 };
