@@ -5,6 +5,7 @@
 // Run: bench/chat_bench.sh <build dir>   (or <build dir>/bench/chat_bench <messages>)
 
 #include "api/ApiClient.h"
+#include "api/ChatMessageReader.h"
 #include "api/JsonRead.h"
 #include "api/ReplyDecoder.h"
 #include "screens/chat/ChatBubble.h"
@@ -15,11 +16,14 @@
 
 #include "screens/chat/ChatFakes.h"
 #include "support/RawHttpResponder.h"
+#include "support/TaskOutcome.h"
 #include "ProcStatus.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QThread>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -126,14 +130,30 @@ int main(int argc, char** argv) {
 
     const QByteArray messages = conversation(count);
     const QByteArray picture = photo();
-    RawHttpResponder server;
-    server.setHandler([&](const RawHttpResponder::Request& request) {
-        if (request.target.startsWith("/api/chat/messages")) {
-            return Response::json(200, messages);
-        }
-        return Response::http(200, "OK", picture, {{"content-type", "image/jpeg"}});
+    // The server is another program: it answers from a thread of its own, not the page's.
+    QThread serverThread;
+    QObject serverContext;
+    serverContext.moveToThread(&serverThread);
+    serverThread.start();
+    RawHttpResponder* server = nullptr;
+    QMetaObject::invokeMethod(
+        &serverContext,
+        [&] {
+            server = new RawHttpResponder;
+            server->setHandler([&](const RawHttpResponder::Request& request) {
+                if (request.target.startsWith("/api/chat/messages")) {
+                    return Response::json(200, messages);
+                }
+                return Response::http(200, "OK", picture, {{"content-type", "image/jpeg"}});
+            });
+        },
+        Qt::BlockingQueuedConnection);
+    const auto stopServer = qScopeGuard([&] {
+        QMetaObject::invokeMethod(&serverContext, [&] { delete server; }, Qt::BlockingQueuedConnection);
+        serverThread.quit();
+        serverThread.wait();
     });
-    ApiClient api(server.url());
+    ApiClient api(server->url());
     ThemeScope scope(buildTheme(PremiumPalette::dark()));
     scope.resize(1200 - 274, 780 - 42);
     auto* layout = new QVBoxLayout(&scope);
@@ -146,8 +166,19 @@ int main(int argc, char** argv) {
     QElapsedTimer decoding;
     decoding.start();
     const HttpReply reply{200, QStringLiteral("OK"), {{"content-type", "application/json"}}, messages};
-    const qsizetype decoded = JsonRead::list<ChatMessage>(ReplyDecoder::decode(reply)).size();
+    const qsizetype decoded = ChatMessageReader::read(reply).size();
     const double decodeMs = decoding.nsecsElapsed() / 1e6;
+    // The same through nlohmann's document and the records' own readers, for comparison.
+    QElapsedTimer throughDocument;
+    throughDocument.start();
+    static_cast<void>(JsonRead::list<ChatMessage>(ReplyDecoder::decode(reply)));
+    const double documentMs = throughDocument.nsecsElapsed() / 1e6;
+
+    // The whole call as the page makes it: request, transfer and the reply into records.
+    QElapsedTimer calling;
+    calling.start();
+    const qsizetype fetched = std::get<0>(outcomeOf(api.chatMessages(7))).size();
+    const double callMs = calling.nsecsElapsed() / 1e6;
 
     ChatPageOptions options;
     options.recorder = std::make_shared<FakeRecorder>();
@@ -210,7 +241,11 @@ int main(int argc, char** argv) {
         std::accumulate(frames.begin(), frames.end(), 0.0) / std::max<size_t>(1, frames.size());
     std::printf("messages %d\n", count);
     std::printf("reply_bytes %lld\n", static_cast<long long>(messages.size()));
-    std::printf("reply_into_records_ms %.1f (%lld records)\n", decodeMs, static_cast<long long>(decoded));
+    std::printf("reply_into_records_ms %.1f (%lld records, %.0f MB/s)\n", decodeMs, static_cast<long long>(decoded),
+                messages.size() / 1e6 / (decodeMs / 1e3));
+    std::printf("reply_through_document_ms %.1f (%.0f MB/s)\n", documentMs, messages.size() / 1e6 / (documentMs / 1e3));
+    std::printf("call_ms %.1f (%lld records: request, transfer, reply into records)\n", callMs,
+                static_cast<long long>(fetched));
     std::printf("first_paint_ms %.1f\n", watch.firstPaint / 1e6);
     std::printf("first_paint_with_messages_ms %.1f\n", watch.firstPaintWithMessages / 1e6);
     std::printf("reply_to_paint_ms %.1f\n", (watch.firstPaintWithMessages - watch.replyArrived) / 1e6);

@@ -1,5 +1,6 @@
 #include "api/ApiClient.h"
 
+#include "api/ChatMessageReader.h"
 #include "api/DeleteLater.h"
 #include "api/Failure.h"
 #include "api/JsonRead.h"
@@ -33,12 +34,12 @@ using ReplyPtr = DeleteLaterPtr<QNetworkReply>;
 // must not stall the window, whatever it holds. Only the call's own data crosses the threads;
 // a failure comes back as it was thrown.
 template <typename Read>
-QCoro::Task<std::invoke_result_t<Read, const Json&>> readOffThread(HttpReply reply, Read read) {
-    using Result = std::invoke_result_t<Read, const Json&>;
+QCoro::Task<std::invoke_result_t<Read, const HttpReply&>> readReplyOffThread(HttpReply reply, Read read) {
+    using Result = std::invoke_result_t<Read, const HttpReply&>;
     using Outcome = std::variant<Result, std::exception_ptr>;
     QFuture<Outcome> future = QtConcurrent::run([reply = std::move(reply), read]() -> Outcome {
         try {
-            return Outcome(std::in_place_index<0>, read(ReplyDecoder::decode(reply)));
+            return Outcome(std::in_place_index<0>, read(reply));
         } catch (...) {
             return Outcome(std::in_place_index<1>, std::current_exception());
         }
@@ -48,6 +49,14 @@ QCoro::Task<std::invoke_result_t<Read, const Json&>> readOffThread(HttpReply rep
         std::rethrow_exception(std::get<1>(outcome));
     }
     co_return std::get<0>(std::move(outcome));
+}
+
+// The same for a reader of the decoded JSON.
+template <typename Read>
+QCoro::Task<std::invoke_result_t<Read, const Json&>> readOffThread(HttpReply reply, Read read) {
+    return readReplyOffThread(std::move(reply), [read](const HttpReply& complete) {
+        return read(ReplyDecoder::decode(complete));
+    });
 }
 
 std::shared_ptr<bool> capBody(QNetworkReply& reply, qint64 cap) {
@@ -521,7 +530,7 @@ QCoro::Task<void> ApiClient::clientSwitch(qint64 personId, QString name) {
 QCoro::Task<QList<ChatMessage>> ApiClient::chatMessages(qint64 personId, std::chrono::milliseconds patience) {
     HttpReply reply = co_await get(
         withPerson("/chat/messages?personId=", personId) + QStringLiteral("&viewer=client"), patience);
-    co_return co_await readOffThread(std::move(reply), &JsonRead::list<ChatMessage>);
+    co_return co_await readReplyOffThread(std::move(reply), &ChatMessageReader::read);
 }
 
 QCoro::Task<QList<ChatMessage>> ApiClient::sendChatMessage(qint64 personId, QString kind, QString text,
@@ -538,7 +547,7 @@ QCoro::Task<QList<ChatMessage>> ApiClient::sendChatMessage(qint64 personId, QStr
     }
     HttpReply reply =
         co_await postMultipart(QStringLiteral("/chat/messages"), std::move(fields), std::move(file));
-    co_return co_await readOffThread(std::move(reply), &JsonRead::list<ChatMessage>);
+    co_return co_await readReplyOffThread(std::move(reply), &ChatMessageReader::read);
 }
 
 QCoro::Task<QByteArray> ApiClient::fetchMedia(QUrl url) {

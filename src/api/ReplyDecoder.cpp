@@ -96,9 +96,11 @@ private:
     Json* m_member = nullptr;
 };
 
+} // namespace
+
 // Counts brackets outside strings; the JSON reader itself checks the rest of the grammar. A NUL
 // byte is refused here as the reader would take it for the end of the text.
-void precheck(QByteArrayView text) {
+void checkJsonText(QByteArrayView text) {
     int depth = 0;
     bool inString = false;
     bool escaped = false;
@@ -126,6 +128,8 @@ void precheck(QByteArrayView text) {
     }
 }
 
+namespace {
+
 TextCodec::Charset charsetOf(const HttpReply& reply) {
     const auto header = reply.headers.find("content-type");
     if (header == reply.headers.end()) {
@@ -141,16 +145,19 @@ TextCodec::Charset charsetOf(const HttpReply& reply) {
 
 } // namespace
 
+Failure jsonFailure(const Json::exception& error) {
+    return Failure(QStringLiteral("FormatException: ") + QString::fromUtf8(error.what()));
+}
+
+QByteArray utf8Body(const HttpReply& reply) {
+    return TextCodec::toUtf8(charsetOf(reply), reply.body);
+}
+
 Json parseJson(QByteArrayView utf8) {
-    precheck(utf8);
-    try {
-        Json root;
-        OrderedDomBuilder builder(root);
-        Json::sax_parse(utf8.begin(), utf8.end(), &builder);
-        return root;
-    } catch (const Json::exception& e) {
-        throw Failure(QStringLiteral("FormatException: ") + QString::fromUtf8(e.what()));
-    }
+    Json root;
+    OrderedDomBuilder builder(root);
+    parseJsonWith(utf8, builder);
+    return root;
 }
 
 QString errorMessage(const HttpReply& reply, const Json& data) {
@@ -170,7 +177,7 @@ QString errorMessage(const HttpReply& reply, const Json& data) {
 }
 
 Json decode(const HttpReply& reply) {
-    const QByteArray text = TextCodec::toUtf8(charsetOf(reply), reply.body);
+    const QByteArray text = utf8Body(reply);
     // The body is read before the status is looked at: a reply that is not JSON fails here.
     Json data = text.isEmpty() ? Json() : parseJson(text);
     if (reply.status >= 200 && reply.status <= 299) {

@@ -81,7 +81,12 @@ void ChatListView::setMessages(const QList<ChatMessage>& messages) {
     const int inserted = m_model->setMessages(messages);
     m_measureCursor = 0;
     doItemsLayout();
-    if (!firstLoad && inserted > 0 && !m_newBelow.isValid()) {
+    if (firstLoad) {
+        // A conversation opens at its newest messages; the rest is measured while the user reads.
+        scrollToEnd();
+        return;
+    }
+    if (inserted > 0 && !m_newBelow.isValid()) {
         const QModelIndex first = m_model->index(m_model->rowCount() - inserted, 0);
         if (visualRect(first).top() >= viewport()->height()) {
             m_newBelow = first;

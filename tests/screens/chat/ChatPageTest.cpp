@@ -1121,8 +1121,9 @@ TEST(ChatLoad, ATickWhileALoadRunsIsSkipped) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return loads() == 3; }, 5000)) << "no tick loaded after the refresh";
 }
 
-// The list starts at the top and never moves by itself: new messages stay below the view and
-// raise the pill, which (like Ctrl+End) scrolls to the end.
+// The list opens at its newest messages and then never moves by itself: where the user reads
+// back, new messages stay below the view and raise the pill, which (like Ctrl+End) scrolls to the
+// end.
 TEST(ChatList, NewMessagesStayBelowUntilAskedFor) {
     Server server;
     server.say(numbered(40));
@@ -1130,8 +1131,9 @@ TEST(ChatList, NewMessagesStayBelowUntilAskedFor) {
     ASSERT_TRUE(page.start());
     QScrollBar* bar = page.list()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
-    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_FALSE(page.list()->hasNewMessagesBelow());
+    bar->setValue(0);
 
     server.say(numbered(42));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.page->messages().size() == 42; }, 5000));
@@ -1446,3 +1448,29 @@ TEST(ChatAttachments, APictureThatCannotBeWrittenWholeIsNotAttached) {
     EXPECT_EQ(page.bars(), QStringList{QStringLiteral("The picture could not be saved to %1").arg(path)});
 }
 #endif
+
+// A long conversation opens at its newest messages, scrolled to the bottom, long before every row
+// is measured; the rest is measured while the user reads, and the top still reaches the first.
+TEST(ChatList, ALongConversationOpensAtItsNewestMessagesBeforeAllIsMeasured) {
+    Server server;
+    QList<Message> list = numbered(10000, QStringLiteral("a fairly ordinary message, number"));
+    server.say(list);
+    Page page(server);
+    ASSERT_TRUE(page.start());
+    ChatListView* view = page.list();
+    QScrollBar* bar = view->verticalScrollBar();
+    EXPECT_TRUE(view->isMeasuring()) << "all rows were measured before the first show";
+    EXPECT_EQ(bar->value(), bar->maximum());
+    ASSERT_NE(page.bubble(9999), nullptr);
+    EXPECT_EQ(page.bubble(9999)->textView()->text(), list.last().text);
+    EXPECT_TRUE(page.page->findChild<NewMessagesPill*>()->isHidden()) << "nothing new below on opening";
+
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    ASSERT_NE(page.bubble(0), nullptr);
+    EXPECT_EQ(page.bubble(0)->textView()->text(), list.first().text);
+    EXPECT_EQ(view->visualRect(view->model()->index(0, 0)).top(), 0);
+    // Measuring goes on from there while the user reads, and ends.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isMeasuring(); }, 30000));
+    EXPECT_EQ(bar->value(), 0) << "the top stays where the user put it";
+}

@@ -1,0 +1,198 @@
+#include "api/ChatMessageReader.h"
+
+#include "api/Failure.h"
+#include "api/JsonRead.h"
+#include "api/ReplyDecoder.h"
+
+#include <cstdint>
+#include <utility>
+
+namespace {
+
+QString integerKind(bool fits) {
+    return fits ? QStringLiteral("an integer") : QStringLiteral("a number beyond 64 bits");
+}
+
+} // namespace
+
+QList<ChatMessage> ChatMessageReader::read(const HttpReply& reply) {
+    if (reply.status < 200 || reply.status > 299) {
+        // An error reply is small; its message is read as every error reply is.
+        ReplyDecoder::decode(reply);
+    }
+    const QByteArray text = ReplyDecoder::utf8Body(reply);
+    if (text.isEmpty()) {
+        return JsonRead::list<ChatMessage>(Json());
+    }
+    ChatMessageReader reader;
+    ReplyDecoder::parseJsonWith(text, reader);
+    return reader.result();
+}
+
+QList<ChatMessage> ChatMessageReader::result() {
+    if (m_failure) {
+        throw Failure(*m_failure);
+    }
+    return std::move(m_messages);
+}
+
+void ChatMessageReader::fail(QString text) {
+    if (!m_failure) {
+        m_failure = std::move(text);
+    }
+}
+
+bool ChatMessageReader::value(Member::Kind kind, const QString& kindName, const QString& text) {
+    if (m_depth == 0) {
+        fail(QStringLiteral("TypeError: list reply is %1, expected an array").arg(kindName));
+    } else if (m_depth == 1) {
+        fail(QStringLiteral("TypeError: chat message reply is %1, expected an object").arg(kindName));
+    } else if (m_depth == 2 && m_field != NoField) {
+        m_members[m_field] = Member{kind, text, kindName};
+    }
+    return true;
+}
+
+bool ChatMessageReader::null() {
+    return value(Member::Kind::Absent, QStringLiteral("null"));
+}
+
+bool ChatMessageReader::boolean(bool value) {
+    return this->value(Member::Kind::Other, value ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+bool ChatMessageReader::number_integer(Json::number_integer_t) {
+    return value(Member::Kind::Integer, integerKind(true));
+}
+
+bool ChatMessageReader::number_unsigned(Json::number_unsigned_t number) {
+    const bool fits = number <= std::uint64_t(INT64_MAX);
+    return value(fits ? Member::Kind::Integer : Member::Kind::Other, integerKind(fits));
+}
+
+bool ChatMessageReader::number_float(Json::number_float_t, const String&) {
+    return value(Member::Kind::Other, QStringLiteral("a number with a fraction or an exponent"));
+}
+
+bool ChatMessageReader::string(String& text) {
+    // Only what a record keeps becomes a QString.
+    const bool kept = m_depth == 2 && m_field != NoField && m_field != CreatedUtc;
+    return value(Member::Kind::Text, QStringLiteral("a text"),
+                 kept ? QString::fromUtf8(text.data(), qsizetype(text.size())) : QString());
+}
+
+bool ChatMessageReader::binary(Json::binary_t&) {
+    return value(Member::Kind::Other, QStringLiteral("a value of another kind"));
+}
+
+bool ChatMessageReader::start_object(std::size_t) {
+    if (m_depth == 1 && m_rootIsList) {
+        for (Member& member : m_members) {
+            member = Member{};
+        }
+    } else {
+        value(Member::Kind::Other, QStringLiteral("an object"));
+    }
+    ++m_depth;
+    m_field = NoField;
+    return true;
+}
+
+bool ChatMessageReader::key(String& key) {
+    if (m_depth != 2) {
+        return true; // a key inside a member's value
+    }
+    static const std::pair<const char*, Field> fields[] = {
+        {"sender", Sender}, {"kind", MessageKind},     {"text", Text},          {"mediaUrl", MediaUrl},
+        {"id", Id},         {"personId", PersonId}, {"createdUtc", CreatedUtc},
+    };
+    m_field = NoField;
+    for (const auto& [name, field] : fields) {
+        if (key == name) {
+            m_field = field;
+            break;
+        }
+    }
+    return true;
+}
+
+bool ChatMessageReader::end_object() {
+    --m_depth;
+    if (m_depth == 1 && m_rootIsList) {
+        finishMessage();
+    }
+    m_field = NoField;
+    return true;
+}
+
+bool ChatMessageReader::start_array(std::size_t) {
+    if (m_depth == 0) {
+        m_rootIsList = true;
+    } else {
+        value(Member::Kind::Other, QStringLiteral("an array"));
+    }
+    ++m_depth;
+    m_field = NoField;
+    return true;
+}
+
+bool ChatMessageReader::end_array() {
+    --m_depth;
+    m_field = NoField;
+    return true;
+}
+
+void ChatMessageReader::finishMessage() {
+    if (m_failure) {
+        return; // the list fails already; nothing more is kept
+    }
+    static const char* const names[] = {"sender", "kind", "text", "mediaUrl", "id", "personId", "createdUtc"};
+    const auto mismatch = [this](Field field, const char* expected) {
+        fail(QStringLiteral("TypeError: \"%1\" is %2, expected %3")
+                 .arg(QString::fromLatin1(names[field]), m_members[field].kindName, QString::fromLatin1(expected)));
+    };
+    const auto textOf = [&](Field field, const QString& fallback) -> std::optional<QString> {
+        const Member& member = m_members[field];
+        if (member.kind == Member::Kind::Absent) {
+            return fallback;
+        }
+        if (member.kind != Member::Kind::Text) {
+            mismatch(field, "a text");
+            return std::nullopt;
+        }
+        return member.text;
+    };
+    ChatMessage message;
+    const std::optional<QString> sender = textOf(Sender, {});
+    if (!sender) {
+        return;
+    }
+    const std::optional<QString> kind = textOf(MessageKind, QStringLiteral("text"));
+    if (!kind) {
+        return;
+    }
+    const std::optional<QString> text = textOf(Text, {});
+    if (!text) {
+        return;
+    }
+    const std::optional<QString> mediaUrl = textOf(MediaUrl, {});
+    if (!mediaUrl) {
+        return;
+    }
+    for (const Field field : {Id, PersonId}) {
+        const Member::Kind seen = m_members[field].kind;
+        if (seen != Member::Kind::Absent && seen != Member::Kind::Integer) {
+            mismatch(field, "an integer");
+            return;
+        }
+    }
+    if (const Member::Kind seen = m_members[CreatedUtc].kind; seen != Member::Kind::Absent && seen != Member::Kind::Text) {
+        mismatch(CreatedUtc, "a text");
+        return;
+    }
+    message.sender = *sender;
+    message.kind = *kind;
+    message.text = *text;
+    message.mediaUrl = *mediaUrl;
+    m_messages.append(std::move(message));
+}

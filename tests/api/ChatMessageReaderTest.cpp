@@ -1,0 +1,110 @@
+#include "api/ChatMessageReader.h"
+#include "api/Failure.h"
+#include "api/JsonRead.h"
+#include "api/ReplyDecoder.h"
+
+#include <QList>
+
+#include <gtest/gtest.h>
+
+#include <variant>
+
+namespace {
+
+using Outcome = std::variant<QList<ChatMessage>, QString>;
+
+template <typename Read> Outcome outcome(Read read) {
+    try {
+        return read();
+    } catch (const std::exception& error) {
+        return failureText(error);
+    }
+}
+
+// The reply read both ways: straight into records, and through the document and the records' own
+// readers, which are the rules.
+void expectSameAsTheDocument(const HttpReply& reply) {
+    const Outcome straight = outcome([&] { return ChatMessageReader::read(reply); });
+    const Outcome document = outcome([&] { return JsonRead::list<ChatMessage>(ReplyDecoder::decode(reply)); });
+    ASSERT_EQ(straight.index(), document.index())
+        << (straight.index() == 1 ? std::get<1>(straight).toStdString() : std::get<1>(document).toStdString());
+    if (straight.index() == 1) {
+        EXPECT_EQ(std::get<1>(straight), std::get<1>(document));
+    } else {
+        EXPECT_EQ(std::get<0>(straight), std::get<0>(document));
+    }
+}
+
+HttpReply json(const QByteArray& body, int status = 200, const QByteArray& type = "application/json") {
+    return HttpReply{status, QStringLiteral("OK"), {{"content-type", type}}, body};
+}
+
+} // namespace
+
+TEST(ChatMessageReader, ReadsAsTheDocumentWould) {
+    const QByteArray deep = QByteArray(600, '[') + QByteArray(600, ']');
+    const QList<std::pair<const char*, HttpReply>> cases{
+        {"empty list", json("[]")},
+        {"an empty message", json("[{}]")},
+        {"whole messages",
+         json(R"([{"id":1,"personId":7,"sender":"client","kind":"text","text":"Hello","mediaUrl":"",)"
+              R"("createdUtc":"2026-01-01T00:00:00Z"},{"sender":"admin","kind":"image","mediaUrl":"/api/media/a.png"}])")},
+        {"escapes and characters", json(R"([{"text":"caf\u00e9 \ud83d\ude00 \"q\" \\ \n \u0000 tab\t"}])")},
+        {"nulls are absent", json(R"([{"sender":null,"kind":null,"text":null,"mediaUrl":null,"id":null,"createdUtc":null}])")},
+        {"members it does not know", json(R"([{"extra":{"text":5,"sender":[1]},"text":"kept","more":[{"id":"x"}]}])")},
+        {"a repeated key takes its last value", json(R"([{"text":1,"text":"second"}])")},
+        {"a repeated key whose last value is wrong", json(R"([{"text":"first","text":2}])")},
+        {"sender a number", json(R"([{"sender":1}])")},
+        {"kind true", json(R"([{"kind":true}])")},
+        {"kind false", json(R"([{"kind":false}])")},
+        {"text an object", json(R"([{"text":{"a":[1,{"b":2}]}}])")},
+        {"mediaUrl an array", json(R"([{"mediaUrl":[]}])")},
+        {"id with a fraction", json(R"([{"id":1.5}])")},
+        {"id with an exponent", json(R"([{"id":1e2}])")},
+        {"id as text", json(R"([{"id":"7"}])")},
+        {"personId beyond 64 bits", json(R"([{"personId":9223372036854775808}])")},
+        {"personId at the top of 64 bits", json(R"([{"personId":9223372036854775807,"id":-9223372036854775808}])")},
+        {"createdUtc a number", json(R"([{"createdUtc":5}])")},
+        {"the first wrong member in the readers' order", json(R"([{"createdUtc":5,"id":"x","text":1,"sender":2}])")},
+        {"the first wrong message", json(R"([{"text":"ok"},{"id":1.5},{"sender":3}])")},
+        {"an element that is a number", json("[1]")},
+        {"an element that is text", json(R"(["x"])")},
+        {"an element that is null", json("[null]")},
+        {"an element that is a list", json("[[{}]]")},
+        {"a good message, then a bad element", json(R"([{"text":"a"},3])")},
+        {"an object, not a list", json(R"({"text":"a"})")},
+        {"text, not a list", json(R"("x")")},
+        {"a number, not a list", json("1")},
+        {"null, not a list", json("null")},
+        {"false, not a list", json("false")},
+        {"nothing at all", json("")},
+        {"only space", json("  \n ")},
+        {"a wrong element, then broken JSON", json("[1, {")},
+        {"a wrong member, then broken JSON", json(R"([{"text":1},)")},
+        {"a bad escape", json(R"([{"text":"\x"}])")},
+        {"text after the list", json(R"([{"text":"a"}] x)")},
+        {"not UTF-8", json("[{\"text\":\"\xFF\"}]")},
+        {"a NUL byte", json(QByteArray("[{\"text\":\"a\"}]\0", 15))},
+        {"nested past the limit", json(deep)},
+        {"ISO-8859-1 by its charset", json("[{\"text\":\"caf\xE9\"}]", 200, "application/json; charset=iso-8859-1")},
+        {"an unparsable content-type", json("[]", 200, "application/json; =")},
+        {"an error reply with a message", json(R"({"error":"client is not active"})", 403)},
+        {"an error reply that is not JSON", json("<html>", 502, "text/html")},
+        {"an error reply without a body", json("", 500)},
+    };
+    for (const auto& [name, reply] : cases) {
+        SCOPED_TRACE(name);
+        expectSameAsTheDocument(reply);
+    }
+}
+
+// A reply cut off anywhere reads the same way as through the document: the failure of broken JSON,
+// or the records and kind failures of what is whole.
+TEST(ChatMessageReader, EveryCutOfAReplyReadsAsTheDocumentWould) {
+    const QByteArray whole =
+        R"([{"id":1,"sender":"client","text":"Hi \u00e9","mediaUrl":""},{"id":2.5,"kind":"image"},7,{"x":[{"y":null}]}])";
+    for (qsizetype length = 0; length <= whole.size(); ++length) {
+        SCOPED_TRACE(whole.left(length).toStdString());
+        expectSameAsTheDocument(json(whole.left(length)));
+    }
+}
