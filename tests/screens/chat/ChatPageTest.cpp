@@ -1189,6 +1189,10 @@ TEST(ChatList, TheWheelScrollsOverBubbles) {
     server.say(numbered(40));
     Page page(server);
     ASSERT_TRUE(page.start());
+    // Read from the top, where the wheel has room to go down.
+    page.list()->verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    ASSERT_NE(page.bubble(0), nullptr);
     QWidget* under = page.bubble(0)->textView()->viewport();
     const QPoint global = under->mapToGlobal(QPoint(4, 4));
     const auto notch = [&] {
