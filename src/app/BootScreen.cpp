@@ -49,23 +49,31 @@ BootScreen::BootScreen(const QString& statusText, WindowControl& window, QWidget
     labelPalette.setColor(QPalette::WindowText, QColor::fromRgba(palette.text));
     m_status->setPalette(labelPalette);
 
-    QVBoxLayout* column = panel->contentLayout();
-    column->setContentsMargins(kPanelMargin, kPanelMargin, kPanelMargin, kPanelMargin);
-    column->setSpacing(0);
-    column->addWidget(m_spinner, 0, Qt::AlignHCenter);
-    column->addSpacing(kGap);
-    column->addWidget(m_status);
+    m_column = panel->contentLayout();
+    m_column->setContentsMargins(kPanelMargin, kPanelMargin, kPanelMargin, kPanelMargin);
+    m_column->setSpacing(0);
+    m_column->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    m_column->addSpacing(kGap);
+    m_column->addWidget(m_status);
 
-    m_actions = new QWidget(panel);
+    auto* centre = new QGridLayout(this);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addWidget(panel, 0, 0, Qt::AlignCenter);
+}
+
+void BootScreen::makeActions() {
+    m_actions = new QWidget;
     m_actions->setObjectName(QStringLiteral("bootActions"));
     m_retry = new PremiumButton(m_actions);
     m_retry->setObjectName(QStringLiteral("retryButton"));
     m_retry->setIcon(QStringLiteral("refresh"));
     m_retry->setLabel(QStringLiteral("Retry"));
+    m_retry->setOnPressed(m_onRetry);
     m_quit = new PremiumButton(m_actions);
     m_quit->setObjectName(QStringLiteral("quitButton"));
     m_quit->setIcon(QStringLiteral("close"));
     m_quit->setLabel(QStringLiteral("Quit"));
+    m_quit->setOnPressed(m_onQuit);
     auto* buttons = new QHBoxLayout(m_actions);
     buttons->setContentsMargins(0, kActionsGap, 0, 0);
     buttons->setSpacing(kButtonGap);
@@ -73,13 +81,8 @@ BootScreen::BootScreen(const QString& statusText, WindowControl& window, QWidget
     buttons->addWidget(m_retry);
     buttons->addWidget(m_quit);
     buttons->addStretch(1);
-    column->addWidget(m_actions);
-    m_actions->hide();
+    m_column->addWidget(m_actions);
     setTabOrder(m_retry, m_quit);
-
-    auto* centre = new QGridLayout(this);
-    centre->setContentsMargins(0, 0, 0, 0);
-    centre->addWidget(panel, 0, 0, Qt::AlignCenter);
 }
 
 void BootScreen::setStatusText(const QString& text) {
@@ -91,15 +94,26 @@ QString BootScreen::statusText() const {
 }
 
 void BootScreen::setFailed(bool failed) {
-    m_actions->setVisible(failed);
+    if (failed && !m_actions) {
+        makeActions();
+    }
+    if (m_actions) {
+        m_actions->setVisible(failed);
+    }
 }
 
 void BootScreen::setOnRetry(std::function<void()> onRetry) {
-    m_retry->setOnPressed(std::move(onRetry));
+    m_onRetry = std::move(onRetry);
+    if (m_retry) {
+        m_retry->setOnPressed(m_onRetry);
+    }
 }
 
 void BootScreen::setOnQuit(std::function<void()> onQuit) {
-    m_quit->setOnPressed(std::move(onQuit));
+    m_onQuit = std::move(onQuit);
+    if (m_quit) {
+        m_quit->setOnPressed(m_onQuit);
+    }
 }
 
 void BootScreen::paintEvent(QPaintEvent*) {

@@ -6,6 +6,7 @@
 
 class QLabel;
 class PremiumButton;
+class QVBoxLayout;
 class ProgressSpinner;
 class WindowControl;
 
@@ -30,7 +31,13 @@ protected:
 private:
     QLabel* m_status;
     ProgressSpinner* m_spinner;
-    QWidget* m_actions;
-    PremiumButton* m_retry;
-    PremiumButton* m_quit;
+    // Made when a failure first shows them: the first frame needs neither them nor their fonts.
+    void makeActions();
+
+    QVBoxLayout* m_column;
+    QWidget* m_actions = nullptr;
+    PremiumButton* m_retry = nullptr;
+    PremiumButton* m_quit = nullptr;
+    std::function<void()> m_onRetry;
+    std::function<void()> m_onQuit;
 };

@@ -45,6 +45,8 @@ struct MaterialScheme {
     // The tonal-spot scheme of a seed colour: a calm primary of the seed's hue, muted secondary
     // and neutrals of the same hue, and a tertiary turned 60° from it.
     static MaterialScheme tonalSpot(Argb seed, bool dark);
+    // The same, always solved (tonalSpot knows the default palettes' schemes ahead).
+    static MaterialScheme solveTonalSpot(Argb seed, bool dark);
 
     bool operator==(const MaterialScheme&) const = default;
 };

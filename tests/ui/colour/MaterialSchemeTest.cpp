@@ -119,9 +119,12 @@ TEST(MaterialScheme, TonalSpotOfBothAccentsInBothBrightnesses) {
                   "every role is in the table");
     for (const auto& s : schemes) {
         SCOPED_TRACE(s.label);
-        const MaterialScheme actual = MaterialScheme::tonalSpot(s.seed, s.dark);
-        for (const auto& [name, member] : roles)
-            EXPECT_EQ(hex(actual.*member), hex(s.expected.*member)) << name;
+        // Solved, and as known ahead for the default palettes: both are the reference.
+        for (const MaterialScheme& actual :
+             {MaterialScheme::solveTonalSpot(s.seed, s.dark), MaterialScheme::tonalSpot(s.seed, s.dark)}) {
+            for (const auto& [name, member] : roles)
+                EXPECT_EQ(hex(actual.*member), hex(s.expected.*member)) << name;
+        }
     }
 }
 
