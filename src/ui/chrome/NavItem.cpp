@@ -1,5 +1,6 @@
 #include "ui/chrome/NavItem.h"
 
+#include "ui/colour/Contrast.h"
 #include "ui/controls/PremiumPill.h"
 #include "ui/icons/MaterialIcons.h"
 #include "ui/theme/FocusRing.h"
@@ -78,6 +79,13 @@ void NavItem::focusInEvent(QFocusEvent* event) {
     QAbstractButton::focusInEvent(event);
 }
 
+QColor NavItem::badgeLabelColour(const PremiumPalette& palette, qreal fillLevel) {
+    // The badge stands on the entry's fill, which stands on the sidebar.
+    const Argb entry = Contrast::over(
+        PremiumPalette::withAlpha(palette.highlight, std::clamp(fillLevel, 0.0, 1.0)), palette.background);
+    return PremiumPill::readableInk(qColor(palette.accent), qColor(entry), kBadgeFillAlpha);
+}
+
 QSize NavItem::sizeHint() const {
     return {200, kHeight};
 }
@@ -106,7 +114,8 @@ void NavItem::paintEvent(QPaintEvent*) {
         const QSizeF size = PremiumPill::naturalSize(count, font());
         const QRectF badge(width() - kPaddingLeft - size.width(), (height() - size.height()) / 2,
                            size.width(), size.height());
-        PremiumPill::paint(painter, badge, count, qColor(m_palette.accent), font(), kBadgeFillAlpha);
+        PremiumPill::paint(painter, badge, count, qColor(m_palette.accent), font(), kBadgeFillAlpha,
+                           badgeLabelColour(m_palette, m_fill));
         textRight = badge.left() - kGap;
     }
     const qreal textLeft = glyphBox.right() + kGap;

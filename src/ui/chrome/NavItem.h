@@ -29,6 +29,10 @@ public:
     // 0 transparent … 1 fully filled; animates towards the selected state.
     qreal fillLevel() const { return m_fill; }
 
+    // The badge's count on the entry at this fill level (0 … 1): accent, made readable on the
+    // badge's fill.
+    static QColor badgeLabelColour(const PremiumPalette& palette, qreal fillLevel);
+
     QSize sizeHint() const override;
 
 protected:
