@@ -79,6 +79,10 @@ void NavItem::focusInEvent(QFocusEvent* event) {
     QAbstractButton::focusInEvent(event);
 }
 
+QColor NavItem::markColour(const PremiumPalette& palette) {
+    return qColor(Contrast::readable(palette.accent, palette.background, Contrast::kMark));
+}
+
 QColor NavItem::badgeLabelColour(const PremiumPalette& palette, qreal fillLevel) {
     // The badge stands on the entry's fill, which stands on the sidebar.
     const Argb entry = Contrast::over(
@@ -99,6 +103,12 @@ void NavItem::paintEvent(QPaintEvent*) {
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
         painter.fillPath(shape, fill);
+        // Fades with the fill; the rounded corners cut its ends.
+        QColor mark = markColour(m_palette);
+        mark.setAlphaF(m_fill);
+        QPainterPath bar;
+        bar.addRect(QRectF(0, 0, kMarkWidth, height()));
+        painter.fillPath(bar.intersected(shape), mark);
     }
     if (hasFocus() && m_keyboardFocus)
         FocusRing::paint(painter, QRectF(rect()), kRadius, qColor(ThemeScope::of(this).scheme.primary));

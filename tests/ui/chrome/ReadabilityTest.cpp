@@ -56,6 +56,9 @@ TEST(Readability, OwnPillsReachTextContrastAtEveryStep) {
                 EXPECT_EQ(c.label.rgba(), c.colour);
             }
         }
+        SCOPED_TRACE(offered.label());
+        // The selected entry's bar stands out from the sidebar.
+        EXPECT_GE(Contrast::ratio(NavItem::markColour(p).rgba(), p.background), Contrast::kMark);
     }
 }
 
@@ -76,5 +79,39 @@ TEST(Readability, OfflinePillDrawsItsLabelInTheReadableColour) {
         if (label != qColor(palette->warning)) {
             EXPECT_EQ(countOf(image, qColor(palette->warning)), 0);
         }
+    }
+}
+
+TEST(Readability, SelectedSidebarEntryIsMarkedAtItsLeftEdge) {
+    for (const PremiumPalette* palette : {&PremiumPalette::dark(), &PremiumPalette::light()}) {
+        SCOPED_TRACE(palette->name.toStdString());
+        ThemeScope scope(buildTheme(*palette));
+        auto* selected = new NavItem("chat", "Chat", &scope);
+        auto* other = new NavItem("settings", "Settings", &scope);
+        selected->setPremiumPalette(*palette);
+        other->setPremiumPalette(*palette);
+        selected->setSelected(true);
+        selected->setGeometry(0, 0, 238, NavItem::kHeight);
+        other->setGeometry(0, 60, 238, NavItem::kHeight);
+        scope.resize(238, 120);
+        scope.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&scope));
+
+        const QColor mark = NavItem::markColour(*palette);
+        const QImage on = selected->grab().toImage();
+        const QImage off = other->grab().toImage();
+        const int middle = NavItem::kHeight / 2;
+        for (int x = 0; x < NavItem::kMarkWidth; ++x) {
+            EXPECT_EQ(on.pixelColor(x, middle), mark) << x;
+            EXPECT_NE(off.pixelColor(x, middle), mark) << x;
+        }
+        // Only the edge: the fill goes on beside it.
+        EXPECT_EQ(on.pixelColor(NavItem::kMarkWidth, middle), qColor(palette->highlight));
+        // A run along the edge, cut only by the rounded corners.
+        int run = 0;
+        for (int y = 0; y < on.height(); ++y)
+            run += on.pixelColor(1, y) == mark;
+        EXPECT_GE(run, NavItem::kHeight - 16);
+        EXPECT_EQ(countOf(off, mark), 0);
     }
 }
