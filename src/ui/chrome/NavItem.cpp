@@ -1,5 +1,6 @@
 #include "ui/chrome/NavItem.h"
 
+#include "ui/colour/Contrast.h"
 #include "ui/controls/PremiumPill.h"
 #include "ui/icons/MaterialIcons.h"
 #include "ui/theme/FocusRing.h"
@@ -78,6 +79,17 @@ void NavItem::focusInEvent(QFocusEvent* event) {
     QAbstractButton::focusInEvent(event);
 }
 
+QColor NavItem::markColour(const PremiumPalette& palette) {
+    return qColor(Contrast::readable(palette.accent, palette.background, Contrast::kMark));
+}
+
+QColor NavItem::badgeLabelColour(const PremiumPalette& palette, qreal fillLevel) {
+    // The badge stands on the entry's fill, which stands on the sidebar.
+    const Argb entry = Contrast::over(
+        PremiumPalette::withAlpha(palette.highlight, std::clamp(fillLevel, 0.0, 1.0)), palette.background);
+    return PremiumPill::readableInk(qColor(palette.accent), qColor(entry), kBadgeFillAlpha);
+}
+
 QSize NavItem::sizeHint() const {
     return {200, kHeight};
 }
@@ -91,6 +103,12 @@ void NavItem::paintEvent(QPaintEvent*) {
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
         painter.fillPath(shape, fill);
+        // Fades with the fill; the rounded corners cut its ends.
+        QColor mark = markColour(m_palette);
+        mark.setAlphaF(m_fill);
+        QPainterPath bar;
+        bar.addRect(QRectF(0, 0, kMarkWidth, height()));
+        painter.fillPath(bar.intersected(shape), mark);
     }
     if (hasFocus() && m_keyboardFocus)
         FocusRing::paint(painter, QRectF(rect()), kRadius, qColor(ThemeScope::of(this).scheme.primary));
@@ -106,7 +124,8 @@ void NavItem::paintEvent(QPaintEvent*) {
         const QSizeF size = PremiumPill::naturalSize(count, font());
         const QRectF badge(width() - kPaddingLeft - size.width(), (height() - size.height()) / 2,
                            size.width(), size.height());
-        PremiumPill::paint(painter, badge, count, qColor(m_palette.accent), font(), kBadgeFillAlpha);
+        PremiumPill::paint(painter, badge, count, qColor(m_palette.accent), font(), kBadgeFillAlpha,
+                           badgeLabelColour(m_palette, m_fill));
         textRight = badge.left() - kGap;
     }
     const qreal textLeft = glyphBox.right() + kGap;

@@ -14,6 +14,9 @@ class NavItem : public QAbstractButton {
 public:
     static constexpr int kHeight = 46;
     static constexpr int kFadeMs = 180;
+    // The bar along the left edge of the selected entry: the fill alone hardly differs from the
+    // sidebar.
+    static constexpr int kMarkWidth = 3;
 
     NavItem(const QString& glyph, const QString& label, QWidget* parent = nullptr);
 
@@ -28,6 +31,12 @@ public:
     const QString& label() const { return m_label; }
     // 0 transparent … 1 fully filled; animates towards the selected state.
     qreal fillLevel() const { return m_fill; }
+
+    // The selected entry's bar: accent, moved just far enough to stand out from the sidebar.
+    static QColor markColour(const PremiumPalette& palette);
+    // The badge's count on the entry at this fill level (0 … 1): accent, made readable on the
+    // badge's fill.
+    static QColor badgeLabelColour(const PremiumPalette& palette, qreal fillLevel);
 
     QSize sizeHint() const override;
 

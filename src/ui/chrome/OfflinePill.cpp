@@ -38,6 +38,10 @@ QString OfflinePill::label() {
     return QStringLiteral("Offline");
 }
 
+QColor OfflinePill::labelColour(const PremiumPalette& palette) {
+    return PremiumPill::readableInk(qColor(palette.warning), qColor(palette.background));
+}
+
 void OfflinePill::setReason(const QString& reason) {
     if (reason == toolTip()) {
         return;
@@ -57,5 +61,7 @@ QSize OfflinePill::minimumSizeHint() const {
 void OfflinePill::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    PremiumPill::paint(painter, QRectF(rect()), label(), qColor(PaletteTheme::of(this).warning), font());
+    const PremiumPalette& palette = PaletteTheme::of(this);
+    PremiumPill::paint(painter, QRectF(rect()), label(), qColor(palette.warning), font(),
+                       PremiumPill::kFillAlpha, labelColour(palette));
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ui/colour/PremiumPalette.h"
+
+#include <QColor>
 #include <QWidget>
 
 // "Offline" on the title bar, drawn as a PremiumPill in the palette's warning colour, while the
@@ -16,6 +19,8 @@ public:
     QString reason() const { return toolTip(); }
 
     static QString label();
+    // The label's colour on the title bar of palette: warning, made readable on the pill's fill.
+    static QColor labelColour(const PremiumPalette& palette);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

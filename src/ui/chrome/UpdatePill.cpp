@@ -52,11 +52,18 @@ bool UpdatePill::event(QEvent* event) {
     return QAbstractButton::event(event);
 }
 
+QColor UpdatePill::labelColour(const PremiumPalette& palette, bool hovered) {
+    return PremiumPill::readableInk(qColor(palette.accent), qColor(palette.background),
+                                    hovered ? kHoverFillAlpha : PremiumPill::kFillAlpha);
+}
+
 void UpdatePill::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    PremiumPill::paint(painter, QRectF(rect()), text(), qColor(PaletteTheme::of(this).accent), font(),
-                       underMouse() ? kHoverFillAlpha : PremiumPill::kFillAlpha);
+    const PremiumPalette& palette = PaletteTheme::of(this);
+    const bool hovered = underMouse();
+    PremiumPill::paint(painter, QRectF(rect()), text(), qColor(palette.accent), font(),
+                       hovered ? kHoverFillAlpha : PremiumPill::kFillAlpha, labelColour(palette, hovered));
     if (hasFocus()) {
         const QSizeF size = PremiumPill::naturalSize(text(), font());
         const QRectF pill(0, (height() - size.height()) / 2, size.width(), size.height());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/VersionInfo.h"
+#include "ui/colour/PremiumPalette.h"
 
 #include <QAbstractButton>
 
@@ -21,6 +22,8 @@ public:
     static bool isOpenable(const QUrl& url);
 
     static constexpr double kHoverFillAlpha = 0.26;
+    // The label's colour on the title bar of palette: accent, made readable on the pill's fill.
+    static QColor labelColour(const PremiumPalette& palette, bool hovered);
 
     QSize sizeHint() const override;
 

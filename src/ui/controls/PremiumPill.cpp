@@ -1,5 +1,6 @@
 #include "ui/controls/PremiumPill.h"
 
+#include "ui/colour/Contrast.h"
 #include "ui/colour/PremiumPalette.h"
 
 #include <QFontMetricsF>
@@ -74,8 +75,13 @@ QString PremiumPill::shownLabel(const QRectF& box, const QString& label, const Q
     return QFontMetricsF(labelFont(base)).elidedText(label, Qt::ElideRight, room);
 }
 
+QColor PremiumPill::readableInk(const QColor& color, const QColor& backdrop, double fillAlpha) {
+    const Argb fill = Contrast::over(PremiumPalette::withAlpha(color.rgba(), fillAlpha), backdrop.rgba());
+    return QColor::fromRgba(Contrast::readable(color.rgba(), fill, Contrast::kText));
+}
+
 void PremiumPill::paint(QPainter& painter, const QRectF& box, const QString& label, const QColor& color,
-                        const QFont& base, double fillAlpha) {
+                        const QFont& base, double fillAlpha, const QColor& ink) {
     const QRectF pill = pillIn(box, naturalSize(label, base));
     if (pill.isEmpty())
         return;
@@ -98,7 +104,7 @@ void PremiumPill::paint(QPainter& painter, const QRectF& box, const QString& lab
     const QRectF textBox = pill.adjusted(kPaddingX, 0, -kPaddingX, 0);
     if (textBox.width() > 0) {
         painter.setFont(labelFont(base));
-        painter.setPen(color);
+        painter.setPen(ink.isValid() ? ink : color);
         painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          shownLabel(box, label, base));
     }

@@ -32,11 +32,15 @@ public:
     static QSizeF naturalSize(const QString& label, const QFont& base);
     // The label as paint() draws it in box: whole, elided, or empty where there is no room.
     static QString shownLabel(const QRectF& box, const QString& label, const QFont& base);
+    // A label colour for a pill of color standing on backdrop: color itself where it is readable
+    // on the pill's fill, else color moved just far enough towards black or white to reach the
+    // contrast of text. For the client's own pills; the table's keep the colour they are given.
+    static QColor readableInk(const QColor& color, const QColor& backdrop, double fillAlpha = kFillAlpha);
     // Draws the pill at the left of box, vertically centred, no wider than box (the label is
-    // elided to fit). Shared with the table and the title bar's update pill, which deepens the
-    // fill while hovered.
+    // elided to fit), the label in ink or, without one, in color. Shared with the table and the
+    // title bar's update pill, which deepens the fill while hovered.
     static void paint(QPainter& painter, const QRectF& box, const QString& label, const QColor& color,
-                      const QFont& base, double fillAlpha = kFillAlpha);
+                      const QFont& base, double fillAlpha = kFillAlpha, const QColor& ink = {});
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -10,9 +10,6 @@
 
 namespace {
 
-// Cycles per animation loop: each cycle ends 270° further on, so four make three full turns
-// and the loop joins up without a jump.
-constexpr int kCycles = 4;
 constexpr double kSweep = 270.0;
 // Extra steady rotation over one loop, in full turns.
 constexpr double kTurnsPerLoop = 2.0;
@@ -22,8 +19,10 @@ constexpr double kTurnsPerLoop = 2.0;
 ProgressSpinner::ProgressSpinner(int boxSize, qreal strokeWidth, QWidget* parent)
     : QWidget(parent)
     , m_boxSize(boxSize)
-    , m_strokeWidth(strokeWidth) {
+    , m_strokeWidth(strokeWidth)
+    , m_animation(this) {
     setObjectName(QStringLiteral("progressSpinner"));
+    m_animation.setObjectName(QStringLiteral("spinnerAnimation"));
     setFixedSize(boxSize, boxSize);
     setAttribute(Qt::WA_TranslucentBackground);
     m_animation.setStartValue(0.0);
@@ -64,8 +63,7 @@ void ProgressSpinner::hideEvent(QHideEvent* event) {
         m_animation.pause();
 }
 
-void ProgressSpinner::paintEvent(QPaintEvent*) {
-    const double progress = m_animation.currentValue().toDouble();
+ProgressSpinner::Arc ProgressSpinner::arcAt(double progress) {
     const double cycle = std::floor(progress);
     const double phase = progress - cycle;
     // The head runs ahead in the first half of a cycle, the tail catches up in the second.
@@ -74,10 +72,13 @@ void ProgressSpinner::paintEvent(QPaintEvent*) {
     const double head = ease.valueForProgress(std::min(1.0, phase * 2.0));
     const double tail = ease.valueForProgress(std::max(0.0, phase * 2.0 - 1.0));
     const double rotation = progress / kCycles * kTurnsPerLoop * 360.0;
-    const double start = rotation + cycle * kSweep + tail * kSweep;
-    // A sliver remains at the turning points so the arc never vanishes.
-    const double span = std::max(head - tail, 0.02) * kSweep;
+    // The tail sets where the arc starts; the head grows it from kMinSpan to the whole sweep, so
+    // at the turning points the arc is still kMinSpan long.
+    return {rotation + cycle * kSweep + tail * kSweep, kMinSpan + (head - tail) * (kSweep - kMinSpan)};
+}
 
+void ProgressSpinner::paintEvent(QPaintEvent*) {
+    const Arc arc = arcAt(m_animation.currentValue().toDouble());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPen pen(color(), m_strokeWidth);
@@ -86,7 +87,7 @@ void ProgressSpinner::paintEvent(QPaintEvent*) {
     const qreal inset = m_strokeWidth / 2.0;
     const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     // Qt measures angles counter-clockwise from three o'clock in 1/16°; draw clockwise from noon.
-    const int startAngle = static_cast<int>(std::lround((90.0 - start) * 16.0));
-    const int spanAngle = static_cast<int>(std::lround(-span * 16.0));
+    const int startAngle = static_cast<int>(std::lround((90.0 - arc.start) * 16.0));
+    const int spanAngle = static_cast<int>(std::lround(-arc.span * 16.0));
     painter.drawArc(box, startAngle, spanAngle);
 }

@@ -24,6 +24,19 @@ public:
 
     // One grow-and-shrink cycle of the arc.
     static constexpr int kCycleMs = 1333;
+    // The shortest arc drawn: shorter, a glance or a screenshot catches a dot, not a spinner.
+    static constexpr double kMinSpan = 30.0;
+
+    // Where the arc lies, in degrees clockwise from noon: it starts at start and runs span on.
+    struct Arc {
+        double start = 0;
+        double span = 0;
+    };
+    // The arc at progress, 0 … kCycles over one loop of the animation.
+    static Arc arcAt(double progress);
+    // Cycles per animation loop: each cycle ends 270° further on, so four make three full turns
+    // and the loop joins up without a jump.
+    static constexpr int kCycles = 4;
 
 protected:
     void showEvent(QShowEvent* event) override;

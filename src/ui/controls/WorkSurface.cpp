@@ -1,5 +1,6 @@
 #include "ui/controls/WorkSurface.h"
 
+#include "ui/theme/PremiumPanel.h"
 #include "ui/theme/ThemeScope.h"
 
 #include <QEvent>
@@ -13,6 +14,8 @@ WorkSurface::WorkSurface(QWidget* parent)
     , m_subtitle(new QLabel) {
     m_layout->setContentsMargins(kMarginLeft, kMarginTop, kMarginRight, kMarginBottom);
     m_layout->setSpacing(0);
+    // The content box ends where its panels end; the frame's margins give their shadows room.
+    PremiumPanel::setShadowHost(this);
     m_title->setObjectName(QStringLiteral("titleLabel"));
     m_subtitle->setObjectName(QStringLiteral("subtitleLabel"));
     for (QLabel* label : {m_title, m_subtitle}) {

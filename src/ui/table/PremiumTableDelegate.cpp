@@ -2,11 +2,10 @@
 
 #include "ui/table/PremiumTableModel.h"
 #include "ui/table/PremiumTableView.h"
-#include "ui/theme/ThemeScope.h"
+#include "ui/theme/PaletteTheme.h"
 
 #include <QHelpEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolTip>
 
 namespace {
@@ -30,42 +29,18 @@ void PremiumTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const PremiumTableModel* model = m_view->tableModel();
     if (index.model() != model || index.row() >= model->rowCount())
         return;
-    const Theme& theme = ThemeScope::of(m_view);
-    const PremiumPalette& palette = theme.paletteTheme.palette;
-    const PremiumRow& row = model->row(index.row());
-    const QRectF rect = option.rect;
-
-    // Only the cells in the bottom corners are cut to the rounded outline; building the cut
-    // shapes costs more than the rest of the cell.
-    const QPainterPath outline = m_view->reachesCorner(rect) ? m_view->viewportOutline() : QPainterPath();
-    const auto fill = [&](const QRectF& area, const QColor& colour) {
-        if (outline.isEmpty() || !m_view->reachesCorner(area)) {
-            painter->fillRect(area, colour);
-            return;
-        }
-        QPainterPath shape;
-        shape.addRect(area);
-        painter->fillPath(shape.intersected(outline), colour);
-    };
-
+    // The row's fill, state layer and bottom line are the view's, painted once across the row.
+    const TableCell* cell = model->cell(index);
+    const QRectF box = cellBox(option.rect);
+    if (!cell || box.width() <= 0)
+        return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    if (row.isSelected)
-        fill(rect, qColor(PremiumPalette::withAlpha(palette.highlight, PremiumTableView::kSelectedAlpha)));
-    if (index.row() == m_view->hoveredRow()) {
-        const bool pressed = index.row() == m_view->pressedRow();
-        const double alpha = pressed ? PremiumTableView::kPressedAlpha : PremiumTableView::kHoverAlpha;
-        fill(rect, qColor(PremiumPalette::withAlpha(theme.scheme.onSurface, alpha)));
-    }
-    fill(QRectF(rect.left(), rect.bottom() - 1, rect.width(), 1), qColor(palette.border));
-
-    const TableCell* cell = model->cell(index);
-    const QRectF box = cellBox(rect);
-    if (cell && box.width() > 0) {
-        if (!outline.isEmpty() && m_view->reachesCorner(box))
-            painter->setClipPath(outline, Qt::IntersectClip);
-        cell->paint(*painter, box, palette, m_view->font());
-    }
+    // Only cells in the bottom corners are cut to the rounded outline; building the cut shape
+    // costs more than the rest of the cell.
+    if (m_view->reachesCorner(box))
+        painter->setClipPath(m_view->viewportOutline(), Qt::IntersectClip);
+    cell->paint(*painter, box, PaletteTheme::of(m_view), m_view->font());
     painter->restore();
 }
 

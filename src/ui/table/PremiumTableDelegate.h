@@ -4,10 +4,9 @@
 
 class PremiumTableView;
 
-// Paints one cell of a PremiumTableView: its share of the row's selected fill, hover or pressed
-// state layer and bottom line, then the cell itself inset from the column's left edge. Rows near
-// the rounded bottom of the table are cut to its outline. A cell whose text is cut short shows the
-// whole text in a tooltip.
+// Paints one cell of a PremiumTableView, inset from the column's left edge, over the row's fill
+// that the view has painted. Cells near the rounded bottom of the table are cut to its outline. A
+// cell whose text is cut short shows the whole text in a tooltip.
 class PremiumTableDelegate : public QAbstractItemDelegate {
     Q_OBJECT
 

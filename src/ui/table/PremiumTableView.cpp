@@ -1,9 +1,11 @@
 #include "ui/table/PremiumTableView.h"
 
+#include "ui/colour/Contrast.h"
 #include "ui/table/PremiumTableDelegate.h"
 #include "ui/table/PremiumTableHeader.h"
 #include "ui/table/PremiumTableModel.h"
 #include "ui/theme/FocusRing.h"
+#include "ui/theme/Theme.h"
 #include "ui/theme/ThemeScope.h"
 
 #include <QFocusEvent>
@@ -129,6 +131,10 @@ bool PremiumTableView::reachesCorner(const QRectF& area) const {
            (area.left() < outline.left() + m_cornerRadius || area.right() > outline.right() - m_cornerRadius);
 }
 
+QColor PremiumTableView::selectedMarkColour(const PremiumPalette& palette) {
+    return qColor(Contrast::readable(palette.accent, palette.panel, Contrast::kMark));
+}
+
 void PremiumTableView::keyboardSearch(const QString&) {
     // Typing would move the current row without the page choosing it; rows are chosen through
     // onTap only.
@@ -195,7 +201,50 @@ bool PremiumTableView::viewportEvent(QEvent* event) {
     return QTableView::viewportEvent(event);
 }
 
+void PremiumTableView::paintRowBackgrounds(const QPaintEvent& event) {
+    const int count = rowCount();
+    if (count == 0)
+        return;
+    const QRect area = event.rect();
+    const int first = rowAt(area.top());
+    if (first < 0)
+        return;
+    int last = rowAt(area.bottom());
+    if (last < 0)
+        last = count - 1;
+    const Theme& theme = ThemeScope::of(this);
+    const PremiumPalette& palette = theme.paletteTheme.palette;
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outline;
+    for (int i = first; i <= last; ++i) {
+        const QRectF row = rowRect(i);
+        if (!row.intersects(area))
+            continue;
+        // Only rows in the bottom corners are cut to the rounded outline.
+        painter.save();
+        if (reachesCorner(row)) {
+            if (outline.isEmpty())
+                outline = viewportOutline();
+            painter.setClipPath(outline, Qt::IntersectClip);
+        }
+        const PremiumRow& data = m_model->row(i);
+        if (data.isSelected)
+            painter.fillRect(row, qColor(PremiumPalette::withAlpha(palette.highlight, kSelectedAlpha)));
+        if (i == m_hoveredRow) {
+            const double alpha = i == m_pressedRow ? kPressedAlpha : kHoverAlpha;
+            painter.fillRect(row, qColor(PremiumPalette::withAlpha(theme.scheme.onSurface, alpha)));
+        }
+        if (data.isSelected)
+            painter.fillRect(QRectF(row.left(), row.top(), kSelectedMarkWidth, row.height() - 1),
+                             selectedMarkColour(palette));
+        painter.fillRect(QRectF(row.left(), row.bottom() - 1, row.width(), 1), qColor(palette.border));
+        painter.restore();
+    }
+}
+
 void PremiumTableView::paintEvent(QPaintEvent* event) {
+    paintRowBackgrounds(*event);
     QTableView::paintEvent(event);
     if (!showsFocusMark())
         return;

@@ -31,6 +31,8 @@ public:
     // The toolkit's hover and pressed state layers.
     static constexpr double kHoverAlpha = 0.08;
     static constexpr double kPressedAlpha = 0.12;
+    // The bar along the left edge of a selected row, which its fill alone hardly sets apart.
+    static constexpr int kSelectedMarkWidth = 3;
     // The keyboard focus mark around the current row.
     static constexpr qreal kFocusMarkInset = 2;
     static constexpr qreal kFocusMarkRadius = 8;
@@ -61,6 +63,9 @@ public:
     // needs cutting to it; elsewhere the outline is straight and clips nothing.
     bool reachesCorner(const QRectF& area) const;
 
+    // The selected row's bar: accent, moved just far enough to stand out from the table's panel.
+    static QColor selectedMarkColour(const PremiumPalette& palette);
+
     void keyboardSearch(const QString& search) override;
 
 protected:
@@ -80,6 +85,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // Each row's fill, state layer, bar and bottom line, once across the row: drawn per cell, the
+    // translucent fills overlapped at fractional scales and left seams between the cells.
+    void paintRowBackgrounds(const QPaintEvent& event);
     void layoutColumns();
     void followSelection();
     // The row a keyboard move starts from: the current row if it is drawn selected, else the

@@ -28,8 +28,11 @@ struct PanelDecoration {
 PanelDecoration premiumPanel(const PremiumPalette& palette);
 
 // A container drawn with premiumPanel(). Its geometry is exactly the visible panel: the shadow
-// is drawn outside it by a sibling widget kept just behind the panel, so repainting the content
-// never repaints or re-blurs the shadow.
+// is drawn outside it by a widget kept just behind the panel, so repainting the content never
+// repaints or re-blurs the shadow. That widget is a sibling of the panel when the parent has room
+// for the shadow's blur and offset; when the parent ends closer to the panel (a page's content
+// box), it stands in the nearest ancestor up to a shadow host that has the room, or in the host,
+// so that the shadow fades out instead of ending in a hard edge.
 class PremiumPanel : public QWidget {
     Q_OBJECT
 
@@ -43,6 +46,10 @@ public:
     QVBoxLayout* contentLayout() const { return m_layout; }
     // The widget drawing the shadow; null while the panel has no parent to draw it on.
     QWidget* shadowWidget() const;
+    // Lets panels inside widget draw their shadows on it where their own parents are too small.
+    // The widgets between it and the panels must paint no background of their own, or they
+    // would hide the shadows.
+    static void setShadowHost(QWidget* widget);
 
     // The part of a panel at rect that its fill covers completely: everything but the corners'
     // curves and the border. Empty when the fill is translucent.
@@ -50,13 +57,20 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Where the shadow is drawn: the parent, or an ancestor up to a shadow host (see above).
+    QWidget* chooseHost();
     void followParent();
     void syncShadow();
+    void watchAncestors(const QList<QWidget*>& ancestors);
 
     PanelDecoration m_decoration;
     QVBoxLayout* m_layout = nullptr;
     QPointer<PanelShadow> m_shadow;
+    // The ancestors whose moves, sizes, visibility and stacking the shadow follows.
+    QList<QPointer<QWidget>> m_watched;
+    bool m_syncing = false;
 };

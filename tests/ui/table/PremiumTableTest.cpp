@@ -1,6 +1,8 @@
 #include "support/ControlScene.h"
+#include "support/OfferedPalettes.h"
 #include "support/TextRecorder.h"
 
+#include "ui/colour/Contrast.h"
 #include "ui/table/PremiumTable.h"
 #include "ui/table/PremiumTableModel.h"
 #include "ui/table/PremiumTableView.h"
@@ -11,11 +13,14 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -137,6 +142,94 @@ TEST(PremiumTable, RowFillAndBottomLineInBothPalettes) {
         }
         // Below the last row the panel shows.
         EXPECT_TRUE(sameColour(scene.rowPixel({20, scene.table->rowRect(3).bottom() + 20}), panel));
+    }
+}
+
+// The selected fill alone hardly differs from the card; a bar in accent at the row's left edge
+// shows which row "Switch Account" acts on once the pointer has left it.
+TEST(PremiumTable, SelectedRowIsMarkedAtItsLeftEdge) {
+    for (const PremiumPalette* palette : kBothPalettes) {
+        SCOPED_TRACE(palette->name.toStdString());
+        TableScene scene(*palette);
+        scene.table->setRows(textRows(4, 1));
+        ASSERT_EQ(scene.table->hoveredRow(), -1);
+        const QColor accent = qColor(palette->accent);
+        const QImage image = scene.shot();
+        const QWidget* viewport = scene.table->viewport();
+        const auto at = [&](int x, int y) {
+            return image.pixelColor(viewport->mapTo(&scene.scope, QPoint(x, y)));
+        };
+        for (int row = 0; row < 4; ++row) {
+            SCOPED_TRACE(row);
+            const QRect rect = scene.table->rowRect(row);
+            int run = 0;
+            for (int y = rect.top(); y < rect.bottom(); ++y)
+                for (int x = 0; x < PremiumTableView::kSelectedMarkWidth; ++x)
+                    run += at(x, y) == accent;
+            // The whole height above the bottom line, and nothing of it on the other rows.
+            EXPECT_EQ(run, row == 1 ? (rect.height() - 1) * PremiumTableView::kSelectedMarkWidth : 0);
+            EXPECT_TRUE(sameColour(at(rect.left() + 5, rect.bottom()), qColor(palette->border)));
+        }
+        // Three pixels wide: the fill goes on beside it.
+        const QRect selected = scene.table->rowRect(1);
+        EXPECT_TRUE(sameColour(at(PremiumTableView::kSelectedMarkWidth, selected.center().y()),
+                               selectedFill(*palette)));
+
+        // Hovered, the row keeps its mark over the state layer. (A move to where the pointer
+        // already is counts for nothing, so it comes from the row above.)
+        QTest::mouseMove(scene.table->viewport(), scene.table->rowRect(0).center());
+        QTest::mouseMove(scene.table->viewport(), selected.center());
+        ASSERT_EQ(scene.table->hoveredRow(), 1);
+        EXPECT_EQ(scene.rowPixel({1, selected.center().y()}), accent);
+        QTest::mouseMove(scene.table->viewport(), QPoint(20, scene.table->rowRect(3).bottom() + 30));
+    }
+}
+
+TEST(PremiumTable, SelectedMarkStandsOutFromTheCardAtEveryStep) {
+    for (const OfferedPalette& offered : offeredPalettes()) {
+        SCOPED_TRACE(offered.label());
+        const PremiumPalette& p = offered.palette;
+        const QColor mark = PremiumTableView::selectedMarkColour(p);
+        EXPECT_GE(Contrast::ratio(mark.rgba(), p.panel), Contrast::kMark);
+        // Accent itself wherever accent is enough.
+        if (Contrast::ratio(p.accent, p.panel) >= Contrast::kMark) {
+            EXPECT_EQ(mark, qColor(p.accent));
+        }
+    }
+}
+
+// At 125 % the cells' edges fall between device pixels; the selected fill must not show them.
+TEST(PremiumTable, SelectedFillIsOneColourAtAFractionalScale) {
+    constexpr qreal kScale = 1.25;
+    for (const PremiumPalette* palette : kBothPalettes) {
+        SCOPED_TRACE(palette->name.toStdString());
+        // An odd width, so that the equal columns start at odd pixels.
+        TableScene scene(*palette, {603, 300});
+        scene.table->setRows(textRows(3, 1));
+        QImage image((QSizeF(scene.table->size()) * kScale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(kScale);
+        image.fill(Qt::transparent);
+        scene.table->render(&image);
+
+        const QRect row =
+            scene.table->rowRect(1).translated(scene.table->viewport()->mapTo(scene.table, QPoint()));
+        const int left = int(std::ceil((row.left() + PremiumTableView::kSelectedMarkWidth + 1) * kScale));
+        const int right = int(std::floor(row.right() * kScale)) - 1;
+        // Bands above and below the cells' text, clear of the row's top edge and bottom line.
+        const int bands[][2] = {{row.top() + 2, row.top() + 16}, {row.bottom() - 16, row.bottom() - 3}};
+        QSet<QRgb> colours;
+        int seen = 0;
+        for (const auto& band : bands) {
+            for (int y = int(std::ceil(band[0] * kScale)); y <= int(std::floor(band[1] * kScale)); ++y) {
+                for (int x = left; x <= right; ++x) {
+                    colours.insert(image.pixel(x, y));
+                    ++seen;
+                }
+            }
+        }
+        EXPECT_GT(seen, 10000);
+        EXPECT_EQ(colours.size(), 1);
+        EXPECT_TRUE(sameColour(QColor::fromRgba(*colours.begin()), selectedFill(*palette)));
     }
 }
 

@@ -130,6 +130,101 @@ TEST(PremiumPanel, ShadowFollowsThePanel) {
     EXPECT_TRUE(guard.isNull());
 }
 
+namespace {
+
+// A page frame with a content box inside its margins and a panel in the box, as the pages have.
+struct FramedPanel {
+    FramedPanel(bool host, const QRect& box, const QMargins& panelMargins = {}) {
+        frame.setAutoFillBackground(true);
+        QPalette p;
+        p.setColor(QPalette::Window, Qt::white);
+        frame.setPalette(p);
+        frame.resize(500, 400);
+        if (host)
+            PremiumPanel::setShadowHost(&frame);
+        content = new QWidget(&frame);
+        content->setGeometry(box);
+        auto* layout = new QVBoxLayout(content);
+        layout->setContentsMargins(panelMargins);
+        panel = new PremiumPanel(PremiumPalette::dark());
+        layout->addWidget(panel);
+        frame.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        QCoreApplication::processEvents();
+    }
+
+    QRect panelRect() const { return QRect(panel->mapTo(&frame, QPoint()), panel->size()); }
+
+    QWidget frame;
+    QWidget* content = nullptr;
+    PremiumPanel* panel = nullptr;
+};
+
+} // namespace
+
+TEST(PremiumPanel, ShadowGoesWhereItHasRoom) {
+    const struct {
+        const char* what;
+        bool host;
+        QMargins panelMargins;
+        bool onFrame;
+    } cases[] = {
+        {"a box no larger than its panel, in a shadow host", true, {}, true},
+        {"a box with room around its panel", true, {60, 40, 60, 80}, false},
+        {"a box no larger than its panel, no host above", false, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FramedPanel f(c.host, QRect(60, 40, 380, 300), c.panelMargins);
+        QWidget* shadow = f.panel->shadowWidget();
+        ASSERT_NE(shadow, nullptr);
+        EXPECT_EQ(shadow->parentWidget(), c.onFrame ? &f.frame : f.content);
+        EXPECT_TRUE(shadow->isVisible());
+        const QRect panel = c.onFrame ? f.panelRect() : f.panel->geometry();
+        EXPECT_EQ(shadow->geometry(),
+                  panel.translated(0, 18).marginsAdded(PanelShadow::reach(f.panel->decoration())));
+    }
+}
+
+// Around a box no larger than its panel, the shadow goes on past the box and fades out as drawn,
+// instead of ending in a hard edge at the box.
+TEST(PremiumPanel, ShadowFadesOutBeyondATightParent) {
+    FramedPanel f(true, QRect(80, 60, 300, 160));
+    const QRect panel = f.panelRect();
+    ASSERT_EQ(panel, QRect(80, 60, 300, 160));
+    const QImage image = f.frame.grab().toImage();
+    const auto fadesOut = [&](QPoint from, QPoint step, int length) {
+        int previous = luminance(image.pixelColor(from));
+        // Right next to the panel the shadow clearly darkens the page.
+        EXPECT_LT(previous, 255 - 10);
+        for (int i = 1; i <= length; ++i) {
+            const int value = luminance(image.pixelColor(from + step * i));
+            EXPECT_GE(value, previous) << i;
+            EXPECT_LE(value - previous, 3) << i;
+            previous = value;
+        }
+        EXPECT_GE(previous, 254);
+    };
+    {
+        SCOPED_TRACE("left");
+        fadesOut({panel.left() - 1, panel.center().y() + 18}, {-1, 0}, 50);
+    }
+    {
+        SCOPED_TRACE("below");
+        fadesOut({panel.center().x(), panel.bottom() + 1}, {0, 1}, 67);
+    }
+
+    // It follows the box and hides with it.
+    const QMargins reach = PanelShadow::reach(f.panel->decoration());
+    QWidget* shadow = f.panel->shadowWidget();
+    f.content->move(100, 30);
+    EXPECT_EQ(shadow->geometry(), QRect(100, 48, 300, 160).marginsAdded(reach));
+    f.content->hide();
+    EXPECT_FALSE(shadow->isVisible());
+    f.content->show();
+    EXPECT_TRUE(shadow->isVisible());
+}
+
 TEST(PremiumPanel, NewPaletteRedrawsTheDecoration) {
     PanelFixture f(PremiumPalette::dark());
     f.panel->setPremiumPalette(PremiumPalette::light());
