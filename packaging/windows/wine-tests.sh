@@ -49,6 +49,19 @@ ctest --test-dir "$BUILD" --output-on-failure --output-junit "$BUILD/wine-tests.
     -E "$exclude" "$@"
 status=$?
 
+# The window's frame again at Windows' 150 % and 200 % (wine's LogPixels), as each monitor may have.
+if [ -z "$*" ] || [[ " $* " != *" -R "* ]]; then
+    for dpi in 144 192; do
+        echo
+        echo "== the window frame at $dpi dpi"
+        wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
+        stop_own_wine
+        wineserver -p </dev/null >/dev/null 2>&1
+        "$WINE" wineboot </dev/null >/dev/null 2>&1
+        ctest --test-dir "$BUILD" --output-on-failure -R '^desktop_windows_frame_test$' || status=1
+    done
+fi
+
 # Cases that a suite skips on Windows, with the reason each gives. The security cases skipped
 # here are the Unix ones (permissions, links, other users), which Windows does not have.
 if [ -f "$BUILD/wine-tests.xml" ]; then
