@@ -235,7 +235,7 @@ TOOLS=(
     apt-get apt-cache dpkg dpkg-query dpkg-source awk sed grep tar xz patch make perl autoreconf sha256sum nice
     cmake ctest cpack ninja g++ x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix
     x86_64-w64-mingw32-objdump x86_64-w64-mingw32-strip x86_64-w64-mingw32-ar makensis npm woff2_decompress
-    zip icotool wrestool wine wineserver xvfb-run Xvfb xauth xdpyinfo xdotool xclip tesseract import convert curl
+    zip icotool wrestool wine wineserver xvfb-run Xvfb xauth xdpyinfo xprop xdotool xclip tesseract import convert curl
     strings
 )
 # What a fresh Debian 12 machine would install for the package list, checked against the tools:

@@ -438,7 +438,66 @@ system_theme() {
 check "theme \"system\" with AppsUseLightTheme=1 draws the light palette" system_theme 1 E4E6E9
 check "theme \"system\" with AppsUseLightTheme=0 draws the dark palette" system_theme 0 111111
 
-# --- 6. Nothing of anyone else's was touched ------------------------------------------------
+# --- 6. Scale: the first window at 100 %, 150 % and 200 % of a 1400 x 900 screen whose work area
+# leaves a 40-pixel taskbar free at the bottom; maximised from the title bar, it fills that work area
+WORK_AREA="0, 0, 1400, 860"
+window_geometry() {
+    local window
+    window=$(xdotool search --name '^Tarvik Client$' 2>/dev/null | head -n1)
+    [ -n "$window" ] && xdotool getwindowgeometry --shell "$window"
+}
+keep_window_shot() {
+    [ -z "$SHOTS" ] && return 0
+    eval "$(window_geometry)" || return 0
+    shoot
+    convert "$SHOT" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$SHOTS/$1.png"
+}
+at_scale() {
+    local dpi=$1 X Y WIDTH HEIGHT
+    wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
+    stop_own_wine
+    start_client
+    wait_for 60 window_geometry >/dev/null || { echo "   (no window)"; return 1; }
+    sleep 4
+    eval "$(window_geometry)"
+    local cx=$((X + WIDTH / 2)) cy=$((Y + HEIGHT / 2))
+    if [ "$X" -lt 0 ] || [ "$Y" -lt 0 ] || [ $((X + WIDTH)) -gt 1400 ] || [ $((Y + HEIGHT)) -gt 860 ] ||
+        [ $((cx > 700 ? cx - 700 : 700 - cx)) -gt 2 ] || [ $((cy > 430 ? cy - 430 : 430 - cy)) -gt 2 ]; then
+        echo "   (the window is at ${X},${Y} ${WIDTH}x${HEIGHT}: not wholly in the work area, or not centred)"
+        return 1
+    fi
+    keep_window_shot "windows-first-$dpi"
+    # A double click on the empty title bar, which Windows takes as its own caption.
+    local header=$((42 * dpi / 96))
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + header / 2)) click --repeat 2 --delay 80 1
+    sleep 3
+    eval "$(window_geometry)"
+    if [ "$X,$Y,$WIDTH,$HEIGHT" != "0,0,1400,860" ]; then
+        echo "   (maximised, the window is at ${X},${Y} ${WIDTH}x${HEIGHT}, not the work area 0,0 1400x860)"
+        return 1
+    fi
+    keep_window_shot "windows-maximised-$dpi"
+    stop_client
+}
+xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "$WORK_AREA"
+for dpi in 96 144 192; do
+    check "at $dpi dpi the first window is centred in the work area, and maximised fills it" at_scale "$dpi"
+done
+wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f
+stop_own_wine
+
+# --- 7. A backend.exe that is no program: the boot screen shows Windows' own words and code ---
+bad_backend() {
+    local bad="$WORK/bad"
+    rm -rf "$bad" && cp -r "$PACKAGE" "$bad" && : >"$bad/backend/backend.exe"
+    (cd "$bad/client_app" && exec "$WINE" tarvik-client.exe >/dev/null 2>&1) &
+    wait_text "193" 60 || { echo "   (no error code 193 on the boot screen)"; return 1; }
+    keep_shot windows-bad-backend
+    stop_client
+}
+check "an empty backend.exe: the boot screen shows the system's error text and code 193" bad_backend
+
+# --- 8. Nothing of anyone else's was touched ------------------------------------------------
 check "someone else's Linux program named backend.exe still runs" kill -0 "$FOREIGN_LINUX"
 
 echo
