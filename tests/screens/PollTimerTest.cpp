@@ -80,6 +80,8 @@ TEST(PollTimer, ATickWhileARoundRunsStartsNone) {
             EXPECT_FALSE(poll.roundRunning());
             EXPECT_TRUE(poll.runRound()) << "the next may start";
             emit server.answered();
+            // The answer resumes the round from the event loop: let it end before the server goes.
+            EXPECT_TRUE(finished.wait(1000));
         }
     }
 }
