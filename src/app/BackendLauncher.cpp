@@ -65,19 +65,21 @@ qsizetype shareRootEnd(const QString& path, qsizetype start) {
 #endif
 
 // Length of the root part of an absolute path: "/", "C:\", "\\server\share\", "\\?\C:\" or
-// "\\?\UNC\server\share\". Nothing above a root is ever examined: above a share's root is the
-// network.
+// "\\?\UNC\server\share\" (or "\\.\UNC\…"). Nothing above a root is ever examined: above a share's root is
+// the network.
 qsizetype rootLength(const QString& path) {
 #ifdef Q_OS_WIN
     const auto driveRoot = [&path](qsizetype at) -> qsizetype {
         if (path.size() >= at + 2 && path[at + 1] == QLatin1Char(':')) {
-            return path.size() >= at + 3 && (path[at + 2] == QLatin1Char('\\') || path[at + 2] == QLatin1Char('/'))
+            return path.size() >= at + 3 &&
+                           (path[at + 2] == QLatin1Char('\\') || path[at + 2] == QLatin1Char('/'))
                        ? at + 3
                        : at + 2;
         }
         return -1;
     };
-    if (path.startsWith(QLatin1String("\\\\?\\UNC\\"), Qt::CaseInsensitive)) {
+    if (path.startsWith(QLatin1String("\\\\?\\UNC\\"), Qt::CaseInsensitive) ||
+        path.startsWith(QLatin1String("\\\\.\\UNC\\"), Qt::CaseInsensitive)) {
         return shareRootEnd(path, 8);
     }
     if (path.startsWith(QLatin1String("\\\\?\\")) || path.startsWith(QLatin1String("\\\\.\\"))) {
@@ -97,6 +99,12 @@ qsizetype rootLength(const QString& path) {
     }
 #endif
     return path.startsWith(kSeparator) ? 1 : 0;
+}
+
+// name inside directory. A root already ends in its separator, and a second one would not do:
+// Windows reads "C:\\backend" as "C:\backend", but takes a long path ("\\?\C:\\backend") as it is.
+QString below(const QString& directory, const QString& name) {
+    return directory.endsWith(kSeparator) ? directory + name : directory + kSeparator + name;
 }
 
 } // namespace
@@ -126,7 +134,7 @@ QString BackendLauncher::parentOf(const QString& path) {
 }
 
 QString BackendLauncher::programBelow(const QString& directory) {
-    return directory + kSeparator + QStringLiteral("backend") + kSeparator + QStringLiteral("backend.exe");
+    return below(directory, QStringLiteral("backend")) + kSeparator + QStringLiteral("backend.exe");
 }
 
 QString BackendLauncher::workspaceRoot() const {
@@ -141,8 +149,8 @@ QString BackendLauncher::findWorkspaceRoot(const QString& start, const QString& 
                                            const std::function<bool(const QString&)>& isDirectory) {
     QString directory = start;
     for (int examined = 0; examined < kExaminedDirectories; ++examined) {
-        if (isDirectory(directory + kSeparator + QStringLiteral("backend")) &&
-            isDirectory(directory + kSeparator + QStringLiteral("client_app"))) {
+        if (isDirectory(below(directory, QStringLiteral("backend"))) &&
+            isDirectory(below(directory, QStringLiteral("client_app")))) {
             return directory;
         }
         const QString parent = parentOf(directory);

@@ -15,28 +15,27 @@
 
 namespace {
 
-// The system's text for an error, with the program in place of its "%1".
+// The system's text for an error, with the program in place of its "%1". Inserts are replaced
+// here, not by the system: a message with more inserts than we have would read past them.
 QString systemMessage(DWORD code, const QString& program) {
-    const std::wstring path = program.toStdWString();
-    const DWORD_PTR arguments[] = {reinterpret_cast<DWORD_PTR>(path.c_str())};
     wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY, nullptr,
-        code, 0, reinterpret_cast<wchar_t*>(&text), 0, reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(arguments)));
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     QString message = length > 0 ? QString::fromWCharArray(text, static_cast<qsizetype>(length)).trimmed()
                                  : QStringLiteral("Unknown error");
     if (text) {
         LocalFree(text);
     }
-    return message;
+    return message.replace(QLatin1String("%1"), program);
 }
 
 // The environment block of CreateProcessW: sorted without regard to case, as Windows keeps it.
 std::wstring environmentBlock(const QProcessEnvironment& environment) {
     QStringList entries = environment.toStringList();
     std::sort(entries.begin(), entries.end(), [](const QString& a, const QString& b) {
-        return a.section(QLatin1Char('='), 0, 0).compare(b.section(QLatin1Char('='), 0, 0), Qt::CaseInsensitive) <
-               0;
+        return a.section(QLatin1Char('='), 0, 0)
+                   .compare(b.section(QLatin1Char('='), 0, 0), Qt::CaseInsensitive) < 0;
     });
     std::wstring block;
     for (const QString& entry : entries) {
@@ -75,8 +74,8 @@ PROCESS_INFORMATION createProcess(const QString& program, const QString& argumen
     };
     // The null device, inherited as the three standard streams and as nothing else.
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const Handle null(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                  OPEN_EXISTING, 0, nullptr));
+    const Handle null(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  &inherit, OPEN_EXISTING, 0, nullptr));
     if (!null.valid()) {
         throw fail(GetLastError());
     }
@@ -94,7 +93,8 @@ PROCESS_INFORMATION createProcess(const QString& program, const QString& argumen
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof(startup);
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = startup.StartupInfo.hStdOutput = startup.StartupInfo.hStdError = null.get();
+    startup.StartupInfo.hStdInput = startup.StartupInfo.hStdOutput = startup.StartupInfo.hStdError =
+        null.get();
     startup.lpAttributeList = listed ? attributes : nullptr;
 
     const std::wstring application = program.toStdWString();

@@ -53,8 +53,8 @@ int resizeBorder(HWND window) {
     using DpiForWindow = UINT(WINAPI*)(HWND);
     using MetricsForDpi = int(WINAPI*)(int, UINT);
     HMODULE user = GetModuleHandleW(L"user32.dll");
-    const auto dpiForWindow = reinterpret_cast<DpiForWindow>(
-        reinterpret_cast<void*>(GetProcAddress(user, "GetDpiForWindow")));
+    const auto dpiForWindow =
+        reinterpret_cast<DpiForWindow>(reinterpret_cast<void*>(GetProcAddress(user, "GetDpiForWindow")));
     const auto metricsForDpi = reinterpret_cast<MetricsForDpi>(
         reinterpret_cast<void*>(GetProcAddress(user, "GetSystemMetricsForDpi")));
     if (dpiForWindow && metricsForDpi) {
@@ -100,7 +100,8 @@ void WindowsFrame::setTitleBar(QWidget* bar, QWidget* maximizeButton) {
 bool WindowsFrame::eventFilter(QObject* watched, QEvent* event) {
     // The native window exists, not yet shown: the moment to give it its frame. Qt sets a frameless
     // window's style anew when it leaves full screen, so the frame is checked again then.
-    if (watched == m_window && (event->type() == QEvent::Show || event->type() == QEvent::WindowStateChange)) {
+    if (watched == m_window &&
+        (event->type() == QEvent::Show || event->type() == QEvent::WindowStateChange)) {
         applyFrame();
     }
     return false;
@@ -112,12 +113,13 @@ void WindowsFrame::applyFrame() {
         return;
     }
     const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
-    const LONG_PTR wanted =
-        (style & ~LONG_PTR(WS_POPUP)) | WS_THICKFRAME | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+    const LONG_PTR wanted = (style & ~LONG_PTR(WS_POPUP)) | WS_THICKFRAME | WS_CAPTION | WS_SYSMENU |
+                            WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
     if (style != wanted) {
         SetWindowLongPtrW(window, GWL_STYLE, wanted);
         SetWindowPos(window, nullptr, 0, 0, 0, 0,
-                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE);
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER |
+                         SWP_NOACTIVATE);
     }
     // A frame of one pixel, under our own opaque top row, is what gives the window its shadow.
     const MARGINS shadow{0, 0, 1, 0};
@@ -157,11 +159,12 @@ bool WindowsFrame::nativeEventFilter(const QByteArray& eventType, void* message,
         // The client area is the whole window: no frame is drawn, and our title bar is the title bar.
         if (msg->wParam && IsZoomed(window)) {
             // Maximised, the window reaches past its monitor by the frame; the content keeps to the
-            // monitor's work area, off the taskbar.
+            // monitor's work area, off the taskbar. The monitor is the one of the proposed rectangle:
+            // while a maximised window moves to another monitor, the window is still on the old one.
             auto* sizes = reinterpret_cast<NCCALCSIZE_PARAMS*>(msg->lParam);
             MONITORINFO monitor{};
             monitor.cbSize = sizeof(monitor);
-            if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) {
+            if (GetMonitorInfoW(MonitorFromRect(&sizes->rgrc[0], MONITOR_DEFAULTTONEAREST), &monitor)) {
                 RECT area = monitor.rcWork;
                 if (EqualRect(&monitor.rcWork, &monitor.rcMonitor)) {
                     if (autoHiddenTaskbarAt(ABE_BOTTOM, monitor.rcMonitor)) {
@@ -187,7 +190,8 @@ bool WindowsFrame::nativeEventFilter(const QByteArray& eventType, void* message,
         POINT point{GET_X_LPARAM(msg->lParam), GET_Y_LPARAM(msg->lParam)};
         ScreenToClient(window, &point);
         const qreal ratio = m_window->devicePixelRatioF();
-        const QPoint logical(static_cast<int>(std::floor(point.x / ratio)), static_cast<int>(std::floor(point.y / ratio)));
+        const QPoint logical(static_cast<int>(std::floor(point.x / ratio)),
+                             static_cast<int>(std::floor(point.y / ratio)));
         const int border = std::max(1, static_cast<int>(std::lround(resizeBorder(window) / ratio)));
         *result = hitCode(m_hitTest.partAt(logical, border));
         return true;
@@ -197,7 +201,8 @@ bool WindowsFrame::nativeEventFilter(const QByteArray& eventType, void* message,
     case WM_NCMOUSEMOVE:
         if (msg->wParam == HTMAXBUTTON) {
             if (!m_maximizeHovered) {
-                TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE | TME_NONCLIENT, window, HOVER_DEFAULT};
+                TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE | TME_NONCLIENT, window,
+                                      HOVER_DEFAULT};
                 TrackMouseEvent(&track);
             }
             setMaximizeHovered(true);

@@ -1,7 +1,7 @@
 #include "app/BackendLauncher.h"
-#include "app/SingleInstance.h"
 #include "api/ApiClient.h"
 #include "api/Failure.h"
+#include "app/SingleInstance.h"
 
 #include "StandInBackend.h"
 #include "support/Await.h"
@@ -142,58 +142,93 @@ TEST(WorkspaceRoot, ParentIsTextUpToTheLastSeparator) {
     EXPECT_EQ(BackendLauncher::parentOf("C:\\a"), "C:\\");
     EXPECT_EQ(BackendLauncher::parentOf("C:\\"), "C:\\");
     EXPECT_EQ(BackendLauncher::programBelow("C:\\x"), "C:\\x\\backend\\backend.exe");
-    EXPECT_EQ(BackendLauncher::programBelow("C:\\"), "C:\\\\backend\\backend.exe");
+    EXPECT_EQ(BackendLauncher::programBelow("C:\\"), "C:\\backend\\backend.exe");
+    EXPECT_EQ(BackendLauncher::programBelow(R"(\\?\C:\)"), R"(\\?\C:\backend\backend.exe)");
+    EXPECT_EQ(BackendLauncher::programBelow(R"(\\server\share\)"), R"(\\server\share\backend\backend.exe)");
 #else
     EXPECT_EQ(BackendLauncher::parentOf("/a/b/c"), "/a/b");
     EXPECT_EQ(BackendLauncher::parentOf("/a"), "/");
     EXPECT_EQ(BackendLauncher::parentOf("/"), "/");
     EXPECT_EQ(BackendLauncher::programBelow("/x"), "/x/backend/backend.exe");
-    EXPECT_EQ(BackendLauncher::programBelow("/"), "//backend/backend.exe");
+    EXPECT_EQ(BackendLauncher::programBelow("/"), "/backend/backend.exe");
 #endif
 }
 
 #ifdef Q_OS_WIN
 // Above the root of a share is the network: a walk that went there would ask it for a host named
-// "backend", on the UI thread. It stops at the share's root, and at the root of a long path.
+// "backend", on the UI thread. It stops at the share's root, and at the root of a long path, whose
+// entries it names with one separator, as a long path takes them literally. The single instance is
+// keyed by this walk, so starts anywhere in one workspace share one key.
 TEST(WorkspaceRoot, AWalkNeverLeavesTheRootOfAShareOrALongPath) {
     struct Case {
         const char* start;
+        const char* workspace; // the folder that holds backend and client_app, if any
         QStringList examined;
+        const char* root;
     };
     const Case cases[] = {
-        {R"(\\server\share\a\b)", {R"(\\server\share\a\b)", R"(\\server\share\a)", R"(\\server\share\)"}},
-        {R"(\\server\share)", {R"(\\server\share)"}},
-        {R"(\\server\share\)", {R"(\\server\share\)"}},
-        {R"(\\?\C:\a\b)", {R"(\\?\C:\a\b)", R"(\\?\C:\a)", R"(\\?\C:\)"}},
-        {R"(\\?\UNC\server\share\a)", {R"(\\?\UNC\server\share\a)", R"(\\?\UNC\server\share\)"}},
-        {R"(\\.\C:\a)", {R"(\\.\C:\a)", R"(\\.\C:\)"}},
+        {R"(\\server\share\a\b)",
+         nullptr,
+         {R"(\\server\share\a\b)", R"(\\server\share\a)", R"(\\server\share\)"},
+         "D:\\fb"},
+        {R"(\\server\share)", nullptr, {R"(\\server\share)"}, "D:\\fb"},
+        {R"(\\server\share\)", nullptr, {R"(\\server\share\)"}, "D:\\fb"},
+        {R"(\\server\share\client_app)",
+         R"(\\server\share\)",
+         {R"(\\server\share\client_app)", R"(\\server\share\)"},
+         R"(\\server\share\)"},
+        {R"(\\?\C:\a\b)", nullptr, {R"(\\?\C:\a\b)", R"(\\?\C:\a)", R"(\\?\C:\)"}, "D:\\fb"},
+        {R"(\\?\C:\w\client_app)", R"(\\?\C:\w)", {R"(\\?\C:\w\client_app)", R"(\\?\C:\w)"}, R"(\\?\C:\w)"},
+        {R"(\\?\UNC\server\share\a)",
+         nullptr,
+         {R"(\\?\UNC\server\share\a)", R"(\\?\UNC\server\share\)"},
+         "D:\\fb"},
+        {R"(\\?\UNC\server\share\client_app)",
+         R"(\\?\UNC\server\share\)",
+         {R"(\\?\UNC\server\share\client_app)", R"(\\?\UNC\server\share\)"},
+         R"(\\?\UNC\server\share\)"},
+        {R"(\\.\C:\a)", nullptr, {R"(\\.\C:\a)", R"(\\.\C:\)"}, "D:\\fb"},
+        {R"(\\.\UNC\server\share\a)",
+         nullptr,
+         {R"(\\.\UNC\server\share\a)", R"(\\.\UNC\server\share\)"},
+         "D:\\fb"},
+    };
+    const auto inside = [](const QString& directory, const char* name) {
+        return directory.endsWith(QLatin1Char('\\')) ? directory + QLatin1String(name)
+                                                     : directory + QLatin1Char('\\') + QLatin1String(name);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
+        const QString workspace = c.workspace ? QString::fromUtf8(c.workspace) : QString();
         QStringList tested;
-        const QString root = BackendLauncher::findWorkspaceRoot(QString::fromUtf8(c.start), QStringLiteral("D:\\fb"),
-                                                                [&tested](const QString& path) {
-                                                                    tested << path;
-                                                                    return false;
-                                                                });
-        EXPECT_EQ(root, "D:\\fb");
+        const QString root = BackendLauncher::findWorkspaceRoot(
+            QString::fromUtf8(c.start), QStringLiteral("D:\\fb"), [&](const QString& path) {
+                tested << path;
+                return !workspace.isEmpty() &&
+                       (path == inside(workspace, "backend") || path == inside(workspace, "client_app"));
+            });
+        EXPECT_EQ(root, QString::fromUtf8(c.root));
         QStringList expected;
         for (const QString& directory : c.examined) {
-            expected << directory + QStringLiteral("\\backend");
+            expected << inside(directory, "backend");
+        }
+        if (!workspace.isEmpty()) {
+            expected << inside(workspace, "client_app");
         }
         EXPECT_EQ(tested, expected);
+        // A start at the workspace itself finds it too, and knocks at the same place.
+        if (!workspace.isEmpty()) {
+            const QString again = BackendLauncher::findWorkspaceRoot(
+                workspace, QStringLiteral("D:\\fb"), [&](const QString& path) {
+                    return path == inside(workspace, "backend") || path == inside(workspace, "client_app");
+                });
+            EXPECT_EQ(again, root);
+            const SingleInstance::Place place = SingleInstance::placeFor(root);
+            EXPECT_FALSE(place.isEmpty());
+            EXPECT_EQ(place.endpoint, SingleInstance::placeFor(again).endpoint);
+            EXPECT_NE(place.endpoint, SingleInstance::placeFor(QStringLiteral("D:\\fb")).endpoint);
+        }
     }
-}
-
-// The share's root itself may be the workspace, and the key of the single instance is this walk.
-TEST(WorkspaceRoot, TheRootOfAShareCanBeTheWorkspace) {
-    const QString share = QStringLiteral(R"(\\server\share\)");
-    const QString root = BackendLauncher::findWorkspaceRoot(share + QStringLiteral("client_app"),
-                                                            QStringLiteral("D:\\fb"), [&share](const QString& path) {
-                                                                return path.startsWith(share + QLatin1Char('\\'));
-                                                            });
-    EXPECT_EQ(root, share);
-    EXPECT_FALSE(SingleInstance::placeFor(root).isEmpty());
 }
 #endif
 
@@ -386,7 +421,8 @@ TEST(StartBackend, StartsTheWorkspaceBackendWithItsRootInTheEnvironment) {
     EXPECT_EQ(startFailure(launcher), QString());
     EXPECT_TRUE(launcher.backendProcess().has_value());
     const QString text = waitForReport(tree.path("report.txt"));
-    EXPECT_TRUE(text.contains("self=" + tree.nativePath("ws/backend/backend.exe") + "\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("self=" + tree.nativePath("ws/backend/backend.exe") + "\n"))
+        << text.toStdString();
     EXPECT_TRUE(text.contains("base=" + tree.nativePath("ws") + "\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("args=0\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("pwd=" + tree.nativePath("ws/client_app") + "\n")) << text.toStdString();

@@ -3,6 +3,7 @@
 
 #include "support/FakeWindowControl.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -29,6 +30,13 @@ struct FramedWindow {
         hitTest.setTitleBar(control.titleBar, control.maximizeButton);
     }
 
+    // A point given from the far edges where a coordinate is negative: -3 is three pixels in from
+    // the right or the bottom, whatever size the window system gave the window.
+    QPoint at(QPoint pos) const {
+        return {pos.x() < 0 ? window.width() + pos.x() : pos.x(),
+                pos.y() < 0 ? window.height() + pos.y() : pos.y()};
+    }
+
     QPoint centreOf(const char* name) const {
         auto* child = header->findChild<QWidget*>(QString::fromLatin1(name));
         return child ? child->mapTo(&window, child->rect().center()) : QPoint(-1, -1);
@@ -42,7 +50,7 @@ struct FramedWindow {
 
 struct Point {
     const char* where;
-    QPoint pos;
+    QPoint pos;        // see FramedWindow::at
     const char* child; // the centre of this title bar child instead, when set
     Part normal;
     Part maximized;
@@ -52,22 +60,29 @@ struct Point {
 
 // Readable failures.
 void PrintTo(Part part, std::ostream* out) {
-    static const char* const names[] = {"Client", "Caption", "MaximizeButton", "Left", "Right", "Top",
-                                        "Bottom", "TopLeft", "TopRight", "BottomLeft", "BottomRight"};
+    static const char* const names[] = {"Client",   "Caption",    "MaximizeButton", "Left",
+                                        "Right",    "Top",        "Bottom",         "TopLeft",
+                                        "TopRight", "BottomLeft", "BottomRight"};
     *out << names[static_cast<int>(part)];
 }
 
 TEST(WindowFrameHitTest, NamesEachPartOfTheWindow) {
     const Point points[] = {
         {"left edge", {2, 350}, nullptr, Part::Left, Part::Client},
-        {"right edge", {997, 350}, nullptr, Part::Right, Part::Client},
+        {"left edge, its last pixel", {kBorder - 1, 350}, nullptr, Part::Left, Part::Client},
+        {"just past the left edge", {kBorder, 350}, nullptr, Part::Client, Part::Client},
+        {"right edge", {-3, 350}, nullptr, Part::Right, Part::Client},
+        {"right edge, its last pixel", {-kBorder, 350}, nullptr, Part::Right, Part::Client},
+        {"just past the right edge", {-kBorder - 1, 350}, nullptr, Part::Client, Part::Client},
         {"top edge over the empty bar", {500, 2}, nullptr, Part::Top, Part::Caption},
-        {"bottom edge", {500, 697}, nullptr, Part::Bottom, Part::Client},
+        {"just below the top edge", {500, kBorder}, nullptr, Part::Caption, Part::Caption},
+        {"bottom edge", {500, -3}, nullptr, Part::Bottom, Part::Client},
+        {"just above the bottom edge", {500, -kBorder - 1}, nullptr, Part::Client, Part::Client},
         {"top-left corner", {2, 2}, nullptr, Part::TopLeft, Part::Caption},
         {"top-left corner, along the top", {8, 1}, nullptr, Part::TopLeft, Part::Caption},
-        {"top-right corner, beside the close button", {997, 2}, nullptr, Part::TopRight, Part::Caption},
-        {"bottom-left corner", {2, 697}, nullptr, Part::BottomLeft, Part::Client},
-        {"bottom-right corner", {997, 697}, nullptr, Part::BottomRight, Part::Client},
+        {"top-right corner, beside the close button", {-3, 2}, nullptr, Part::TopRight, Part::Caption},
+        {"bottom-left corner", {2, -3}, nullptr, Part::BottomLeft, Part::Client},
+        {"bottom-right corner", {-3, -3}, nullptr, Part::BottomRight, Part::Client},
         {"empty title bar", {500, 21}, nullptr, Part::Caption, Part::Caption},
         {"caption", {}, "captionLabel", Part::Caption, Part::Caption},
         {"maximise button", {}, "maximizeButton", Part::MaximizeButton, Part::MaximizeButton},
@@ -76,12 +91,15 @@ TEST(WindowFrameHitTest, NamesEachPartOfTheWindow) {
         {"sidebar toggle", {}, "sidebarToggleButton", Part::Client, Part::Client},
         {"page", {500, 400}, nullptr, Part::Client, Part::Client},
     };
-    for (const Qt::WindowStates state : {Qt::WindowStates(Qt::WindowNoState), Qt::WindowStates(Qt::WindowMaximized)}) {
+    for (const Qt::WindowStates state :
+         {Qt::WindowStates(Qt::WindowNoState), Qt::WindowStates(Qt::WindowMaximized)}) {
         FramedWindow framed(state);
+        // The window system's answer to the state, its size included, before any point is asked.
+        QCoreApplication::processEvents();
         ASSERT_EQ(framed.control.titleBar, framed.header);
         for (const Point& point : points) {
             SCOPED_TRACE(std::string(point.where) + (state == Qt::WindowMaximized ? ", maximised" : ""));
-            const QPoint pos = point.child ? framed.centreOf(point.child) : point.pos;
+            const QPoint pos = point.child ? framed.centreOf(point.child) : framed.at(point.pos);
             const Part expected = state == Qt::WindowMaximized ? point.maximized : point.normal;
             EXPECT_EQ(framed.hitTest.partAt(pos, kBorder), expected);
         }

@@ -55,7 +55,8 @@ struct RealWindow {
         GetClientRect(handle(), &client);
         POINT topLeft{client.left, client.top};
         ClientToScreen(handle(), &topLeft);
-        return {topLeft.x, topLeft.y, topLeft.x + client.right - client.left, topLeft.y + client.bottom - client.top};
+        return {topLeft.x, topLeft.y, topLeft.x + client.right - client.left,
+                topLeft.y + client.bottom - client.top};
     }
 
     RECT workArea() const {
@@ -65,9 +66,24 @@ struct RealWindow {
         return monitor.rcWork;
     }
 
+    // The system's sizing border at the window's DPI, in logical pixels.
+    int border() const {
+        const UINT dpi = GetDpiForWindow(handle());
+        return static_cast<int>(std::lround(
+            (GetSystemMetricsForDpi(SM_CXSIZEFRAME, dpi) + GetSystemMetricsForDpi(SM_CXPADDEDBORDER, dpi)) /
+            ratio()));
+    }
+
+    // A press and release on the maximise button, as Windows sends them over its maximise box.
+    void clickMaximizeBox() const {
+        const LPARAM point = screenPoint(centreOf("maximizeButton"));
+        SendMessageW(handle(), WM_NCLBUTTONDOWN, HTMAXBUTTON, point);
+        SendMessageW(handle(), WM_NCLBUTTONUP, HTMAXBUTTON, point);
+    }
+
     bool waitForZoomed(bool zoomed) const {
-        return QTest::qWaitFor([&] { return (IsZoomed(handle()) != 0) == zoomed && window.isMaximized() == zoomed; },
-                               5000);
+        return QTest::qWaitFor(
+            [&] { return (IsZoomed(handle()) != 0) == zoomed && window.isMaximized() == zoomed; }, 5000);
     }
 
     QWidget window;
@@ -76,8 +92,8 @@ struct RealWindow {
 };
 
 std::string rectText(const RECT& r) {
-    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
-           std::to_string(r.bottom - r.top);
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) +
+           "x" + std::to_string(r.bottom - r.top);
 }
 
 } // namespace
@@ -106,8 +122,15 @@ TEST(WindowsFrame, AnswersHitTestsAsTheSystemFrameWould) {
     const QSize size = real.window.size();
     const int w = size.width();
     const int h = size.height();
+    // Just inside the sizing border, and just past it: a border of the wrong depth, as at another
+    // scale, moves one of them.
+    const int border = real.border();
+    ASSERT_GT(border, 1);
     const Point points[] = {
         {"left edge", {1, h / 2}, nullptr, HTLEFT, HTCLIENT},
+        {"left edge, inside its border", {border - 1, h / 2}, nullptr, HTLEFT, HTCLIENT},
+        {"just past the left border", {border + 1, h / 2}, nullptr, HTCLIENT, HTCLIENT},
+        {"just above the bottom border", {w / 2, h - border - 2}, nullptr, HTCLIENT, HTCLIENT},
         {"right edge", {w - 2, h / 2}, nullptr, HTRIGHT, HTCLIENT},
         {"top edge", {w / 2, 1}, nullptr, HTTOP, HTCAPTION},
         {"bottom edge", {w / 2, h - 2}, nullptr, HTBOTTOM, HTCLIENT},
@@ -145,12 +168,21 @@ TEST(WindowsFrame, AnswersHitTestsAsTheSystemFrameWould) {
 // work area and leaves the taskbar free.
 TEST(WindowsFrame, MaximisedFillsTheWorkAreaOfItsMonitor) {
     RealWindow real;
-    for (const bool byButton : {true, false}) {
-        SCOPED_TRACE(byButton ? "our maximise button" : "ShowWindow(SW_MAXIMIZE)");
-        if (byButton) {
+    enum class Way { Button, MaximizeBox, ShowWindow };
+    for (const Way way : {Way::Button, Way::MaximizeBox, Way::ShowWindow}) {
+        SCOPED_TRACE(way == Way::Button        ? "our maximise button"
+                     : way == Way::MaximizeBox ? "the system's maximise box, which is our button"
+                                               : "ShowWindow(SW_MAXIMIZE)");
+        switch (way) {
+        case Way::Button:
             real.header->findChild<QAbstractButton*>(QStringLiteral("maximizeButton"))->click();
-        } else {
+            break;
+        case Way::MaximizeBox:
+            real.clickMaximizeBox();
+            break;
+        case Way::ShowWindow:
             ShowWindow(real.handle(), SW_MAXIMIZE);
+            break;
         }
         ASSERT_TRUE(real.waitForZoomed(true));
         QTest::qWait(50);
