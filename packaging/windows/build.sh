@@ -14,6 +14,8 @@
 # reused when present. TARVIK_WINDOWS_CACHE moves the cache (default ~/.cache/tarvik-windows).
 # The package lands in dist-windows/ of the checkout.
 set -euo pipefail
+# A failure inside $(…) ends the script too, as everywhere else.
+shopt -s inherit_errexit
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 CACHE=${TARVIK_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tarvik-windows}
@@ -51,6 +53,13 @@ install_packages() {
 # plus the next release's source suite, in a file of their own. apt checks the file at once; a file
 # that it rejects is removed again, so that apt keeps working. Undo: delete the file, apt-get update.
 DEB_SRC_LIST=/etc/apt/sources.list.d/tarvik-deb-src.sources
+# The addresses of the archives whose Release files say they are Debian's, as apt knows them.
+debian_archives() {
+    apt-cache policy 2>/dev/null | awk '
+        /^ *-?[0-9]+ [a-z0-9+.-]+:/ { uri = $2; next }
+        /^ *release / && uri != "" && /[ ,]o=Debian(,|$)/ { print uri }
+        { uri = "" }' | sort -u
+}
 apt_source_files() {
     local f
     for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
@@ -63,7 +72,17 @@ enable_deb_src() {
     tmp=$(mktemp)
     local files=()
     mapfile -t files < <(apt_source_files)
-    if [ ${#files[@]} -eq 0 ] || ! awk -v next_suite="$NEXT_SUITE" -f "$HERE/deb-src.awk" "${files[@]}" >"$tmp" ||
+    local archives codename
+    archives=$(debian_archives)
+    if [ -z "$archives" ]; then
+        # apt has not read the archives' indexes yet on this machine.
+        as_root apt-get update -qq || true
+        archives=$(debian_archives)
+    fi
+    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    if [ ${#files[@]} -eq 0 ] || [ -z "$archives" ] ||
+        ! awk -v next_suite="$NEXT_SUITE" -v codename="$codename" -v debian_uris="$archives" \
+            -f "$HERE/deb-src.awk" "${files[@]}" >"$tmp" ||
         ! grep -q '^Types: deb-src' "$tmp"; then
         rm -f "$tmp"
         echo "No Debian archive entry found in this machine's apt sources; add a deb-src entry by hand." >&2
@@ -211,13 +230,21 @@ pack() {
     local templates="$BUILD/nsis-template"
     mkdir -p "$templates"
     # A per-user install registers under HKCU: "uninstall before install" looks there, not in HKLM.
+    # The template puts a user who is not an administrator under Documents: the user's programs
+    # folder is the place for everyone.
     sed -e 's/RequestExecutionLevel admin/RequestExecutionLevel user/' \
         -e 's/SetShellVarContext all/SetShellVarContext current/' \
-        -e 's/ReadRegStr \$0 HKLM "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\/ReadRegStr $0 HKCU "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\/' \
+        -e 's/HKLM "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\/HKCU "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\/' \
+        -e 's/StrCpy \$INSTDIR "\$DOCUMENTS\\/StrCpy $INSTDIR "@CPACK_NSIS_INSTALL_ROOT@\\/' \
         "$(cmake_root)/Modules/Internal/CPack/NSIS.template.in" \
         >"$templates/NSIS.template.in"
     grep -q 'ReadRegStr \$0 HKCU "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\' "$templates/NSIS.template.in" ||
         { echo "CMake's NSIS template has changed: the earlier installation would not be found" >&2; exit 1; }
+    if grep -q -e '\$DOCUMENTS' -e 'HKLM "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall' \
+        -e 'SetShellVarContext all' "$templates/NSIS.template.in"; then
+        echo "CMake's NSIS template has changed: the installer would not be per user" >&2
+        exit 1
+    fi
     build_stopper
     sed -e "s|@STAGE@|$stage|g" -e "s|@OUT@|$OUT|g" -e "s|@VERSION@|$VERSION|g" \
         -e "s|@PACKAGE_NAME@|$PACKAGE_NAME|g" -e "s|@TEMPLATES@|$templates|g" \
@@ -305,6 +332,8 @@ main() {
     install_packages
     enable_deb_src
     versions
+    # Builds under way belong to one recipe: one interrupted under another recipe is never resumed.
+    WORK="$PREFIX.work"
     case "$what" in
     toolchain) toolchain ;;
     has-libraries) has_libraries ;;

@@ -2,15 +2,35 @@
 # files, plus the next_suite source suite of the main archive. Reads both forms: deb822 files
 # (*.sources) and one-line files (sources.list, *.list), options in brackets included.
 #
-#   awk -v next_suite=trixie -f deb-src.awk /etc/apt/sources.list /etc/apt/sources.list.d/*
+#   awk -v next_suite=trixie -v codename=bookworm -v debian_uris="$(uris whose Release says Origin: Debian)" \
+#       -f deb-src.awk /etc/apt/sources.list /etc/apt/sources.list.d/*
+#
+# An entry is Debian's when one of its addresses is among debian_uris, as apt knows them from the
+# archives' own Release files: a third-party repository for Debian (Docker's, say) has "debian" in
+# its address and the release's codename as its suite, and must not be taken for the archive. The
+# main archive, whose next_suite is added, is the first Debian entry with the codename as a suite.
 #
 # Each entry keeps its options (Signed-By and the rest); deb822 field names are case-insensitive,
 # so a one-line option becomes the field of the same name, but for the three that differ.
 
+function trimmed_uri(u) { sub(/\/+$/, "", u); return u }
+
+function is_debian(list,   parts, np, i) {
+    np = split(list, parts, /[[:space:]]+/)
+    for (i = 1; i <= np; i++) if (parts[i] != "" && (trimmed_uri(parts[i]) in debian)) return 1
+    return 0
+}
+
+function has_word(list, word,   parts, np, i) {
+    np = split(list, parts, /[[:space:]]+/)
+    for (i = 1; i <= np; i++) if (parts[i] == word) return 1
+    return 0
+}
+
 function reset() { types = uris = suites = comps = ""; enabled = 1; nopts = 0; last = "" }
 
 function keep() {
-    if (!enabled || types !~ /(^|[[:space:]])deb([[:space:]]|$)/ || uris !~ /debian/ || suites == "") return
+    if (!enabled || types !~ /(^|[[:space:]])deb([[:space:]]|$)/ || !is_debian(uris) || suites == "") return
     # An entry that already has its sources needs no copy.
     if (types ~ /(^|[[:space:]])deb-src([[:space:]]|$)/) return
     n++
@@ -59,7 +79,11 @@ function one_line(line,   rest, o, close_at, parts, np, i, kv) {
     keep()
 }
 
-BEGIN { reset() }
+BEGIN {
+    reset()
+    nd = split(debian_uris, known, /[[:space:]]+/)
+    for (i = 1; i <= nd; i++) if (known[i] != "") debian[trimmed_uri(known[i])] = 1
+}
 
 FNR == 1 {
     if (!deb822_open) reset()
@@ -100,7 +124,7 @@ END {
         printf "Types: deb-src\nURIs: %s\nSuites: %s\n", e_uris[i], e_suites[i]
         if (e_comps[i] != "") printf "Components: %s\n", e_comps[i]
         printf "%s\n", e_opts[i]
-        if (!main_archive && e_uris[i] ~ /\/debian\/?$/) main_archive = i
+        if (!main_archive && has_word(e_suites[i], codename)) main_archive = i
     }
     if (main_archive && next_suite != "")
         printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n%s\n", e_uris[main_archive], next_suite, e_opts[main_archive]

@@ -73,7 +73,7 @@ wine_own_prefix "$WORK/prefix"
 # Someone else's program of the same name, on Linux: this run must leave it alone.
 mkdir -p "$WORK/linux"
 cp "$(command -v sleep)" "$WORK/linux/backend.exe"
-"$WORK/linux/backend.exe" 3600 &
+env -u WINEPREFIX "$WORK/linux/backend.exe" 3600 &
 FOREIGN_LINUX=$!
 
 # The screen.
@@ -216,13 +216,17 @@ foreign_backend() {
     FOREIGN_WINDOWS=$!
     wait_for 60 healthy "$FOREIGN_PORT"
 }
-# A second build of the same version: its files differ from the first's.
+# A second build of the same version: its files differ from the first's, and one file of the first
+# is not in it, so that only the first's uninstaller, run by the upgrade, removes that file.
 SECOND=
+DROPPED=
 second_installer() {
     local config="$ROOT/build-windows/CPackConfig.cmake" stage="$WORK/second/$(basename "$PACKAGE")"
     grep -qF "$PACKAGE;" "$config" 2>/dev/null || { echo "   (no installer configuration for $PACKAGE)"; return 1; }
     mkdir -p "$WORK/second" && cp -r "$PACKAGE" "$stage" &&
         printf 'second build\n' >>"$stage/backend/backend.exe" && printf 'second build\n' >"$stage/second-build.txt" &&
+        DROPPED=$(cd "$stage" && find client_app/imageformats -name '*.dll' | sort | head -n1) && [ -n "$DROPPED" ] &&
+        rm "$stage/$DROPPED" &&
         sed -e "s|$PACKAGE;|$stage;|" -e "s|^set(CPACK_OUTPUT_FILE_PREFIX .*|set(CPACK_OUTPUT_FILE_PREFIX \"$WORK/second\")|" \
             -e "s|^set(CPACK_PACKAGE_DIRECTORY .*|set(CPACK_PACKAGE_DIRECTORY \"$WORK/second/cpack\")|" \
             "$config" >"$WORK/second/CPackConfig.cmake" &&
@@ -237,6 +241,9 @@ upgrades_while_running() {
     cmp -s "$HOME_DIR/backend/backend.exe" "$WORK/second/$(basename "$PACKAGE")/backend/backend.exe" ||
         { echo "   (backend.exe was not replaced)"; return 1; }
     test -f "$HOME_DIR/second-build.txt" || { echo "   (the new files are not in place)"; return 1; }
+    # Found under HKCU, the earlier installation was uninstalled first: its file that the second
+    # build lacks has gone with it.
+    test ! -e "$HOME_DIR/$DROPPED" || { echo "   (the earlier installation was not uninstalled first: $DROPPED is left)"; return 1; }
     nothing_installed_runs || { echo "   (the installed backend or client still runs)"; return 1; }
     [ "$(ls "$HOME_DIR/data")" = "$before" ] && test -s "$HOME_DIR/client_app/client_profile.json" ||
         { echo "   (the data did not survive the upgrade)"; return 1; }
@@ -263,12 +270,10 @@ if [ -f "$INSTALLER" ]; then
     check "the Start-menu shortcut starts the client in its client_app folder" shortcut_folder
     check "the client started from the shortcut starts the installed backend" start_from_shortcut
     check "someone else's backend.exe runs from another folder" foreign_backend
-    if second_installer; then
-        check "a second build installs silently over the running one: new files, backend stopped, data kept" \
+    check "a second build's installer is made from build-windows/CPackConfig.cmake" second_installer
+    [ -z "$SECOND" ] ||
+        check "a second build installs silently over the running one: the earlier one uninstalled, new files, backend stopped, data kept" \
             upgrades_while_running
-    else
-        echo "SKIP  the upgrade: no second installer could be made from build-windows/CPackConfig.cmake"
-    fi
     check "the uninstaller stops the client and backend, removes the program and keeps the data" uninstalls_keeping_data
     check "the uninstaller removes the data too when asked (/REMOVEDATA)" uninstalls_removing_data
     check "someone else's backend.exe from another folder still runs" healthy "$FOREIGN_PORT"
@@ -282,7 +287,8 @@ fi
 start_client
 check "the client starts backend\\backend.exe, which answers the health endpoint" wait_for 90 healthy
 check "the backend keeps its data under the workspace root (TARVIK_SWITCHER_BASE)" wait_for 10 test -d "$WS/data"
-backend_process() { own_running 'backend\.exe'; }
+# The Windows backend of the workspace, by the path wine shows for it; not a Linux program.
+backend_process() { own_running 'ws\\backend\\backend\.exe'; }
 check "the backend runs as a process of its own" backend_process
 check "the client reaches the login page" wait_text "Create new account" 60
 keep_shot login
