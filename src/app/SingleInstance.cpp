@@ -299,6 +299,12 @@ void SingleInstance::onConnection() {
             continue;
         }
         const auto read = [this, socket] {
+            // A knock taken before this instance began to go gets no answer either: the start
+            // behind it must not leave for a window that is closing.
+            if (!m_server.isListening()) {
+                socket->abort();
+                return;
+            }
             // Only the one request, and only a line of it.
             if (socket->canReadLine()) {
                 const bool raise = socket->readLine(64) == kRaise;

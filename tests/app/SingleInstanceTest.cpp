@@ -4,8 +4,10 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -185,7 +187,8 @@ TEST(SingleInstance, AHolderThatDoesNotListenIsNotWaitedForEver) {
                                       folder.path() + "/held.lock"};
     SingleInstance holder(place);
     ASSERT_EQ(QCoro::waitFor(holder.handOverOrListen({})), SingleInstance::Start::Alone);
-    SingleInstance later(place, SingleInstance::Options{std::chrono::milliseconds(30), std::chrono::milliseconds(1), {}});
+    SingleInstance later(
+        place, SingleInstance::Options{std::chrono::milliseconds(30), std::chrono::milliseconds(1), {}});
     EXPECT_EQ(QCoro::waitFor(later.handOverOrListen({})), SingleInstance::Start::Alone);
 }
 
@@ -292,9 +295,31 @@ TEST(SingleInstance, AStartWhileTheInstanceQuitsBecomesTheInstance) {
     EXPECT_TRUE(next.says("raised"));
 }
 
+// A knock that the instance took just before it began to go is not answered either: the start
+// behind it would leave for a window that is closing.
+TEST(SingleInstance, AKnockTakenBeforeQuittingIsNotAnswered) {
+    const QString endpoint = uniqueEndpoint();
+    SingleInstance instance({endpoint, endpoint + QStringLiteral(".lock")});
+    int raised = 0;
+    ASSERT_EQ(QCoro::waitFor(instance.handOverOrListen([&raised] { ++raised; })),
+              SingleInstance::Start::Listening);
+    QLocalSocket knock;
+    knock.connectToServer(endpoint);
+    ASSERT_TRUE(knock.waitForConnected(2000));
+    // Accepted by the instance, with nothing said yet.
+    QTest::qWait(50);
+    instance.stopListening();
+    knock.write("raise\n");
+    knock.flush();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return knock.state() == QLocalSocket::UnconnectedState; }, 2000));
+    EXPECT_FALSE(knock.canReadLine());
+    EXPECT_EQ(raised, 0);
+}
+
 #ifndef Q_OS_WIN
 // An instance that never answers (stopped, or hung) is not handed over to: the start runs after
-// its patience, rather than leaving with no window.
+// its patience, rather than leaving with no window. One that goes while it is knocked at leaves
+// the lock to the start at once, long before that patience.
 TEST(SingleInstance, AnInstanceThatNeverAnswersIsNotHandedOverTo) {
     const QString endpoint = uniqueEndpoint();
     Probe stopped(endpoint);
@@ -304,6 +329,23 @@ TEST(SingleInstance, AnInstanceThatNeverAnswersIsNotHandedOverTo) {
     Probe next(endpoint, {}, {QStringLiteral("TARVIK_PROBE_PATIENCE_MS=1500")});
     EXPECT_EQ(next.outcome(15000), "alone");
     ::kill(pid, SIGCONT);
+}
+
+TEST(SingleInstance, AnInstanceThatGoesWhileKnockedAtLeavesTheLockAtOnce) {
+    const QString endpoint = uniqueEndpoint();
+    Probe stopped(endpoint);
+    ASSERT_EQ(stopped.outcome(), "listening");
+    const auto pid = static_cast<pid_t>(stopped.process.processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    Probe next(endpoint, {}, {QStringLiteral("TARVIK_PROBE_PATIENCE_MS=20000")});
+    // The start knocks and waits for an answer that cannot come; then the holder goes.
+    QTest::qWait(400);
+    EXPECT_TRUE(next.lines().join().isEmpty()) << "decided before the holder went";
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(next.outcome(15000), "listening");
+    EXPECT_LT(clock.elapsed(), 3000) << "the lock was not tried again while knocking";
 }
 
 // A temporary folder so deep that a socket path would not fit: the endpoint is a name in the
@@ -322,7 +364,8 @@ TEST(SingleInstance, ADeepTemporaryFolderStillHandsOver) {
 
     SingleInstance first(place);
     int raised = 0;
-    ASSERT_EQ(QCoro::waitFor(first.handOverOrListen([&raised] { ++raised; })), SingleInstance::Start::Listening);
+    ASSERT_EQ(QCoro::waitFor(first.handOverOrListen([&raised] { ++raised; })),
+              SingleInstance::Start::Listening);
     SingleInstance second(place);
     EXPECT_EQ(QCoro::waitFor(second.handOverOrListen({})), SingleInstance::Start::HandedOver);
     EXPECT_EQ(raised, 1);
