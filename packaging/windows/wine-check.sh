@@ -483,11 +483,15 @@ at_scale() {
         return 1
     fi
     keep_window_shot "windows-maximised-$dpi"
-    stop_client
+    # The title bar's buttons are within reach: the close button (46 px wide, 12 px in from the right)
+    # ends the program.
+    xdotool mousemove $((X + WIDTH - 35 * dpi / 96)) $((Y + header / 2)) click 1
+    wait_for 15 no_client || { echo "   (a click on the close button did not end the client)"; stop_client; return 1; }
 }
 xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "$WORK_AREA"
 for dpi in 96 144 192; do
-    check "at $dpi dpi the first window is centred in the work area, and maximised fills it" at_scale "$dpi"
+    check "at $dpi dpi the first window is centred in the work area, maximised fills it, and its close button ends it" \
+        at_scale "$dpi"
 done
 wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f
 stop_own_wine
@@ -498,6 +502,10 @@ bad_backend() {
     rm -rf "$bad" && cp -r "$PACKAGE" "$bad" && : >"$bad/backend/backend.exe"
     (cd "$bad/client_app" && exec "$WINE" tarvik-client.exe >/dev/null 2>&1) &
     wait_text "193" 60 || { echo "   (no error code 193 on the boot screen)"; return 1; }
+    # The system's own words for it, as wine words them ("Bad EXE format" on wine, "is not a valid
+    # Win32 application" on Windows).
+    on_screen "valid Win32 application" || on_screen "Bad EXE format" || on_screen "EXE format" ||
+        { echo "   (the boot screen shows the code but not the system's words for it)"; return 1; }
     keep_shot windows-bad-backend
     stop_client
 }
