@@ -52,7 +52,23 @@ HttpConnection::HttpConnection(tcp::socket socket, Context context)
 }
 
 HttpConnection::~HttpConnection() {
+    releaseBody();
     --m_context.open;
+}
+
+bool HttpConnection::holdBody(std::size_t bytes) {
+    auto held = m_context.bodyBytes.load();
+    do {
+        if (bytes > m_context.limits.bodyBytesAtOnce - std::min(held, m_context.limits.bodyBytesAtOnce))
+            return false;
+    } while (!m_context.bodyBytes.compare_exchange_weak(held, held + bytes));
+    m_bodyHeld += bytes;
+    return true;
+}
+
+void HttpConnection::releaseBody() {
+    m_context.bodyBytes -= m_bodyHeld;
+    m_bodyHeld = 0;
 }
 
 void HttpConnection::start() {
@@ -66,6 +82,7 @@ void HttpConnection::refuseBusy() {
 
 void HttpConnection::awaitRequest() {
     m_parser.emplace(m_context.limits);
+    releaseBody();
     m_route = nullptr;
     m_headRequest = false;
     if (m_buffer.size() > 0) {
@@ -199,6 +216,10 @@ void HttpConnection::onHeader() {
     const auto declared = m_parser->content_length();
     if (declared && *declared > m_route->bodyLimit) {
         refuse(413, m_route->tooLargeMessage);
+        return;
+    }
+    if (!holdBody(declared ? static_cast<std::size_t>(*declared) : m_route->bodyLimit)) {
+        refuse(503);
         return;
     }
     // A chunked body counts against the same limit as it streams in.

@@ -31,6 +31,8 @@ public:
         const HttpLimits& limits;
         boost::asio::thread_pool& workers;
         std::atomic<std::size_t>& open;
+        // Bytes of request bodies held now, against HttpLimits::bodyBytesAtOnce.
+        std::atomic<std::size_t>& bodyBytes;
     };
 
     HttpConnection(boost::asio::ip::tcp::socket socket, Context context);
@@ -66,6 +68,9 @@ private:
     void close();
     void arm(std::chrono::milliseconds timeout);
     void disarm();
+    // Counts a body of this many bytes against the server's total; false when it does not fit.
+    bool holdBody(std::size_t bytes);
+    void releaseBody();
 
     boost::asio::any_io_executor m_executor;
     boost::asio::ip::tcp::socket m_socket;
@@ -77,6 +82,7 @@ private:
     Phase m_phase = Phase::Idle;
     bool m_headRequest = false;
     std::size_t m_lingerLeft = 0;
+    std::size_t m_bodyHeld = 0;
     std::chrono::milliseconds m_lingerTimeout;
     // What a write holds until it completes.
     std::string m_writeHead;

@@ -32,6 +32,11 @@ struct HttpLimits {
     // (and a moment to read it); past those, a new connection is closed unread.
     std::size_t maxConnections = 512;
     std::size_t refusingConnections = 64;
+    // Request bodies held at once, over all connections, in bytes: each is counted at its declared
+    // length (a chunked one at its route's limit) from its header until its connection takes the
+    // next request. One that would pass this is answered 503 unread, so that many uploads at once
+    // cannot take the machine's memory.
+    std::size_t bodyBytesAtOnce = 128 * 1024 * 1024;
 
     // Threads that do the socket I/O, each connection on one of them at a time.
     std::size_t ioThreads = 2;

@@ -10,6 +10,7 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include <chrono>
+#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -26,7 +27,7 @@ using boost::system::error_code;
 struct HttpServer::Loop {
     explicit Loop(HttpServer& server)
         : workers(server.m_limits.workerThreads)
-        , context{server.m_routes, server.m_limits, workers, server.m_open} {}
+        , context{server.m_routes, server.m_limits, workers, server.m_open, server.m_bodyBytes} {}
 
     // Declared first, destroyed last: the workers are joined and the sockets closed before it goes.
     asio::io_context io;
@@ -81,10 +82,22 @@ bool HttpServer::listen() {
     if (!m_loop->acceptor.is_open())
         return false;
     accept();
+    // A handler that throws (no memory for a buffer, say) costs its own connection, never the
+    // thread that serves all the others.
+    const auto run = [this] {
+        for (;;) {
+            try {
+                m_loop->io.run();
+                return;
+            } catch (const std::exception& error) {
+                std::cerr << "http: " << error.what() << std::endl;
+            }
+        }
+    };
     std::vector<std::thread> more;
     for (std::size_t i = 1; i < m_limits.ioThreads; ++i)
-        more.emplace_back([this] { m_loop->io.run(); });
-    m_loop->io.run();
+        more.emplace_back(run);
+    run();
     for (auto& thread : more)
         thread.join();
     return true;

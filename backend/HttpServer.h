@@ -39,6 +39,7 @@ private:
     HttpLimits m_limits;
     HttpRoutes m_routes;
     std::atomic<std::size_t> m_open{0};
+    std::atomic<std::size_t> m_bodyBytes{0};
     std::unique_ptr<Loop> m_loop;
 };
 

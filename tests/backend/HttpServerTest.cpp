@@ -222,6 +222,32 @@ TEST_F(HttpServerTest, AtTheConnectionCapNewConnectionsGet503AtOnce) {
     EXPECT_EQ(get("/quick").status, 200);
 }
 
+// Bodies held at once are bounded over all connections: one that would pass the bound gets 503
+// unread, and the room comes back once a connection moves on from its body.
+TEST_F(HttpServerTest, BodiesHeldAtOnceAreBoundedAcrossConnections) {
+    HttpLimits limits = smallLimits();
+    limits.bodyBytesAtOnce = 100;
+    start(limits);
+    const auto post = [](std::size_t length) {
+        return "POST /json HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+    };
+    RawHttpClient first(m_port);
+    first.send(post(60) + std::string(10, 'j')); // its body still coming
+    std::this_thread::sleep_for(100ms);
+    {
+        RawHttpClient second(m_port);
+        const auto refused = second.exchange(post(60) + std::string(60, 'j'));
+        EXPECT_EQ(refused.status, 503);
+        EXPECT_EQ(refused.body, "refused 503");
+    }
+    // What still fits is taken meanwhile.
+    EXPECT_EQ(RawHttpClient(m_port).exchange(post(40) + std::string(40, 'j')).body, "got 40");
+    first.send(std::string(50, 'j'));
+    EXPECT_FALSE(first.closedWithin(300ms));
+    EXPECT_EQ(first.received().body, "got 60");
+    EXPECT_EQ(RawHttpClient(m_port).exchange(post(60) + std::string(60, 'j')).body, "got 60");
+}
+
 TEST_F(HttpServerTest, EventLoopRoutesAnswerWhileEveryWorkerIsBusy) {
     start();
     RawHttpClient slow(m_port);
