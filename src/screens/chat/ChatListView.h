@@ -20,9 +20,15 @@ class PictureCache;
 
 // The conversation: Qt's list view over the messages, with a ChatBubble widget for each row in
 // view (and a few around it) and none for the rest, so ten thousand messages cost what a
-// screenful does. It never scrolls by itself: it starts at the top, and when rows change size
-// (a picture arrives, an estimated row is measured) or messages arrive, the first row in view
-// stays where it is. Messages that arrive below the view raise the "New messages" pill.
+// screenful does. A conversation opens at its newest messages; after that it never scrolls by
+// itself: when rows change size (a picture arrives, an estimated row is measured) or messages
+// arrive, the first row in view stays where it is. Messages that arrive below the view raise the
+// "New messages" pill.
+//
+// Rows start with an estimated size; the rows in view are measured before they are drawn, and the
+// rest in slices while the event loop is idle. Qt's batched layout mode does not fit: it lays out
+// from the first row onwards, so the newest messages, at the bottom, would come last, and it still
+// asks every row's size hint, which here is the costly measure.
 class ChatListView : public QListView {
     Q_OBJECT
 
