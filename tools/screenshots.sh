@@ -2,12 +2,15 @@
 # Pictures of every screen in the dark and the light theme, for the README: the reference backend
 # with demo data, and the client driven through its screens under Xvfb.
 #   tools/screenshots.sh [build dir] [out dir] [contrast percent]
+# TOUR (a command, default the build's screenshot_tour), THEMES (default "dark light"), SCREEN (the
+# virtual screen, default 1400x900x24) and SUFFIX (after the theme in each name) let the Windows
+# build's tour run under wine with the same data (packaging/windows/wine-screens.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=$(cd "${1:-build}" && pwd)
 OUT=$(mkdir -p "${2:-docs/screens}" && cd "${2:-docs/screens}" && pwd)
 BACKEND="$BUILD/dist/backend/backend.exe"
-TOUR="$BUILD/tools/screenshot_tour"
+read -r -a TOUR <<<"${TOUR:-$BUILD/tools/screenshot_tour}"
 WORK=$(mktemp -d)
 SERVER=
 trap '[ -n "$SERVER" ] && kill $SERVER 2>/dev/null; rm -rf "$WORK"' EXIT
@@ -30,9 +33,9 @@ admin chat send ann --text "And a voice note with the details." --voice "$WORK/n
 echo "open sesame" | admin lock set-password
 
 CONTRAST=${3:-100}
-SUFFIX=$([ "$CONTRAST" = 100 ] && echo "" || echo "-contrast$CONTRAST")
+SUFFIX=${SUFFIX:-}$([ "$CONTRAST" = 100 ] && echo "" || echo "-contrast$CONTRAST")
 # Each theme starts from the same data, so the message the tour sends shows once in each picture.
-for theme in dark light; do
+for theme in ${THEMES:-dark light}; do
     DATA="$WORK/data-$theme"
     cp -r "$WORK/data" "$DATA"
     admin settings set --theme "$theme" --opacity 100 --contrast "$CONTRAST"
@@ -42,7 +45,7 @@ for theme in dark light; do
     PORT=$(sed -n 's/.*:\([0-9]*\)$/\1/p' "$WORK/server-$theme.out" | head -1)
     mkdir -p "$WORK/client-$theme"
     (cd "$WORK/client-$theme" &&
-        xvfb-run -a -s "-screen 0 1400x900x24" "$TOUR" "http://127.0.0.1:$PORT/api" "open sesame" ann \
+        xvfb-run -a -s "-screen 0 ${SCREEN:-1400x900x24}" "${TOUR[@]}" "http://127.0.0.1:$PORT/api" "open sesame" ann \
             "correct horse" "$OUT" "$theme$SUFFIX" maxi)
     kill "$SERVER"
     wait "$SERVER" 2> /dev/null || true
