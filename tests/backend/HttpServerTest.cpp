@@ -243,7 +243,8 @@ TEST_F(HttpServerTest, BodiesHeldAtOnceAreBoundedAcrossConnections) {
     // What still fits is taken meanwhile.
     EXPECT_EQ(RawHttpClient(m_port).exchange(post(40) + std::string(40, 'j')).body, "got 40");
     first.send(std::string(50, 'j'));
-    EXPECT_FALSE(first.closedWithin(300ms));
+    // Kept alive after its reply (closed only when idle for 300 ms).
+    EXPECT_FALSE(first.closedWithin(150ms));
     EXPECT_EQ(first.received().body, "got 60");
     EXPECT_EQ(RawHttpClient(m_port).exchange(post(60) + std::string(60, 'j')).body, "got 60");
 }
