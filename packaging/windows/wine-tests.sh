@@ -8,7 +8,7 @@ set -uo pipefail
 # Headless: the offscreen platform (set per test) needs no display, but wine's own window
 # machinery wants one.
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1400x900x24" "$0" "$@"
+    TARVIK_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1400x900x24" "$0" "$@"
 fi
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
@@ -41,6 +41,13 @@ for skip in "${SKIPS[@]}"; do
     exclude="${exclude:+$exclude|}^$name\$"
 done
 echo
+
+# On a screen of our own, a work area smaller than the screen, as a taskbar along the bottom leaves
+# it: a maximised window must keep to it. With no window manager there, the root window says so.
+if [ "${TARVIK_OWN_DISPLAY:-}" = 1 ]; then
+    read -r screen_width screen_height < <(xdpyinfo | awk '/dimensions:/ { split($2, s, "x"); print s[1], s[2] }')
+    xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "0, 0, $screen_width, $((screen_height - 40))"
+fi
 
 # One wine session for the whole run, rather than one started, with wine's services, per suite.
 wineserver -p </dev/null >/dev/null 2>&1

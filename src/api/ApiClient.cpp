@@ -54,9 +54,8 @@ QCoro::Task<std::invoke_result_t<Read, const HttpReply&>> readReplyOffThread(Htt
 // The same for a reader of the decoded JSON.
 template <typename Read>
 QCoro::Task<std::invoke_result_t<Read, const Json&>> readOffThread(HttpReply reply, Read read) {
-    return readReplyOffThread(std::move(reply), [read](const HttpReply& complete) {
-        return read(ReplyDecoder::decode(complete));
-    });
+    return readReplyOffThread(
+        std::move(reply), [read](const HttpReply& complete) { return read(ReplyDecoder::decode(complete)); });
 }
 
 std::shared_ptr<bool> capBody(QNetworkReply& reply, qint64 cap) {
@@ -130,8 +129,9 @@ public:
         m_state->waiting = waiting;
         ResumeOnce* state = m_state.get();
         QNetworkReply* reply = m_reply;
-        QObject::connect(reply, &QNetworkReply::finished, &state->context, [state] { state->end(); },
-                         Qt::QueuedConnection);
+        QObject::connect(
+            reply, &QNetworkReply::finished, &state->context, [state] { state->end(); },
+            Qt::QueuedConnection);
         QObject::connect(m_client, &ApiClient::closed, &state->context, [state, reply] {
             if (reply->isFinished()) {
                 state->end();
@@ -157,8 +157,9 @@ public:
     void await_suspend(std::coroutine_handle<> waiting) {
         m_state->waiting = waiting;
         ResumeOnce* state = m_state.get();
-        QObject::connect(m_client, &ApiClient::mediaFetchEnded, &state->context, [state] { state->end(); },
-                         Qt::QueuedConnection);
+        QObject::connect(
+            m_client, &ApiClient::mediaFetchEnded, &state->context, [state] { state->end(); },
+            Qt::QueuedConnection);
         QObject::connect(m_client, &ApiClient::closed, &state->context, [state] { state->end(); });
     }
     void await_resume() const noexcept {}
@@ -177,8 +178,9 @@ bool isGatewayAnswer(const HttpReply& reply) {
     const auto type = reply.headers.find("content-type");
     const std::optional<MediaType> media =
         type == reply.headers.end() ? std::nullopt : MediaType::parse(type->second);
-    const bool json = media && media->type() == QLatin1String("application") &&
-                      (media->subtype() == QLatin1String("json") || media->subtype().endsWith(QLatin1String("+json")));
+    const bool json =
+        media && media->type() == QLatin1String("application") &&
+        (media->subtype() == QLatin1String("json") || media->subtype().endsWith(QLatin1String("+json")));
     if (!json) {
         return true;
     }
@@ -341,8 +343,8 @@ QCoro::Task<HttpReply> ApiClient::exchange(QNetworkReply& reply, std::chrono::mi
     }
     if (*timedOut) {
         // Silence is what a server that has gone away behind a connection looks like.
-        const Failure failure =
-            Failure::connection(QStringLiteral("The server sent nothing for %1 ms").arg(patience.count()), url);
+        const Failure failure = Failure::connection(
+            QStringLiteral("The server sent nothing for %1 ms").arg(patience.count()), url);
         if (reach == Reach::Noted) {
             noteUnreachable(failure.text());
         }
@@ -439,6 +441,9 @@ QCoro::Task<HttpReply> ApiClient::postMultipart(QString path, QList<MultipartBod
     } catch (...) {
         transportFailure = std::current_exception();
     }
+    // The file is let go now, not when the reply goes later: the caller may delete it at once,
+    // and Windows deletes no file that is open.
+    body->close();
     // A file that could not be read explains an aborted exchange better than the abort does.
     body->rethrowFailure();
     if (transportFailure) {

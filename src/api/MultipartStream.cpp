@@ -49,6 +49,11 @@ bool MultipartStream::reset() {
     return true;
 }
 
+void MultipartStream::close() {
+    m_file.close();
+    QIODevice::close();
+}
+
 qint64 MultipartStream::readData(char* data, qint64 maxSize) {
     if (m_failure) {
         return -1;

@@ -26,6 +26,8 @@ public:
     qint64 bytesAvailable() const override;
     // Back to the first byte, for a sender that has to start over.
     bool reset() override;
+    // Lets the file go too.
+    void close() override;
 
 signals:
     // The file could not be read to its end; the sender should give up.

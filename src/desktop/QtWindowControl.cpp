@@ -36,7 +36,9 @@ void QtWindowControl::setTitleBar(QWidget* bar, QWidget* maximizeButton) {
 }
 
 bool QtWindowControl::isFullScreen() const {
-    return m_window->isFullScreen();
+    // A maximised window that covers a monitor without a taskbar is maximised, not full screen,
+    // though Qt on Windows reports both.
+    return m_window->isFullScreen() && !m_window->isMaximized();
 }
 
 void QtWindowControl::leaveFullScreen() {

@@ -11,7 +11,9 @@ void WindowFrameHitTest::setTitleBar(QWidget* bar, QWidget* maximizeButton) {
 }
 
 WindowFrameHitTest::Part WindowFrameHitTest::partAt(QPoint pos, int border) const {
-    if (!m_window || m_window->isFullScreen()) {
+    // Qt on Windows calls a maximised window that covers its whole monitor (one without a taskbar)
+    // full screen as well: it is still a maximised window, with its title bar.
+    if (!m_window || (m_window->isFullScreen() && !m_window->isMaximized())) {
         return Part::Client;
     }
     if (!m_window->isMaximized()) {

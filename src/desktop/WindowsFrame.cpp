@@ -109,7 +109,7 @@ bool WindowsFrame::eventFilter(QObject* watched, QEvent* event) {
 
 void WindowsFrame::applyFrame() {
     HWND window = handleOf(m_window);
-    if (!window || m_window->isFullScreen()) {
+    if (!window || (m_window->isFullScreen() && !m_window->isMaximized())) {
         return;
     }
     const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
@@ -148,6 +148,11 @@ void WindowsFrame::setMaximizeHovered(bool hovered) {
 bool WindowsFrame::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) {
     if (eventType != "windows_generic_MSG") {
         return false;
+    }
+    // Input from the message queue comes with no result to fill in.
+    qintptr ignored = 0;
+    if (!result) {
+        result = &ignored;
     }
     auto* msg = static_cast<MSG*>(message);
     HWND window = handleOf(m_window);

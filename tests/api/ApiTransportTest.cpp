@@ -5,7 +5,10 @@
 #include "support/TempTree.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -437,10 +440,10 @@ TEST(ApiReach, CallsInARowThatCannotReachTheServer) {
         {"a gateway's empty 504", false, Response::http(504, "Gateway Timeout"), 0ms, false, 2,
          "The server's gateway answered 504 Gateway Timeout"},
         {"a 503 that says JSON but is not", false,
-         Response::http(503, "Service Unavailable", "<html>", {{"content-type", "application/json"}}), 0ms, false,
-         2, "The server's gateway answered 503 Service Unavailable"},
-        {"the server's own 503", false, Response::json(503, R"({"error":"too many connections"})"), 0ms, false,
-         0},
+         Response::http(503, "Service Unavailable", "<html>", {{"content-type", "application/json"}}), 0ms,
+         false, 2, "The server's gateway answered 503 Service Unavailable"},
+        {"the server's own 503", false, Response::json(503, R"({"error":"too many connections"})"), 0ms,
+         false, 0},
         {"a 500 page", false, Response::http(500, "Internal Server Error", "<html>", html), 0ms, false, 0},
     };
     for (const Case& c : cases) {
@@ -542,7 +545,8 @@ TEST(ApiMediaFetches, HangingPicturesLeaveRoomForTheRest) {
     for (int i = 0; i < 6; ++i) {
         pictures.push_back(api.fetchMedia(QUrl(server.url(QStringLiteral("/api/media/%1.png").arg(i)))));
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == ApiClient::kMediaFetchesAtOnce; }, 2000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return server.requestCount() == ApiClient::kMediaFetchesAtOnce; }, 2000));
     EXPECT_EQ(api.mediaFetches(), 6);
 
     QElapsedTimer clock;

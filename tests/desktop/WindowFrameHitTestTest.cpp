@@ -113,6 +113,17 @@ TEST(WindowFrameHitTest, FullScreenIsAllTheWindowsOwn) {
     }
 }
 
+// Maximised on a monitor without a taskbar, the window covers the whole monitor, and Qt on Windows
+// reports it full screen as well: it keeps its title bar all the same.
+TEST(WindowFrameHitTest, AMaximisedWindowThatCoversItsMonitorKeepsItsTitleBar) {
+    FramedWindow framed(Qt::WindowMaximized | Qt::WindowFullScreen);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(framed.hitTest.partAt(QPoint(500, 21), kBorder), Part::Caption);
+    EXPECT_EQ(framed.hitTest.partAt(framed.centreOf("maximizeButton"), kBorder), Part::MaximizeButton);
+    EXPECT_EQ(framed.hitTest.partAt(QPoint(2, 350), kBorder), Part::Client)
+        << "no resize edge while maximised";
+}
+
 TEST(WindowFrameHitTest, WithoutATitleBarOnlyTheEdgesAreFrame) {
     FramedWindow framed(Qt::WindowNoState);
     framed.hitTest.setTitleBar(nullptr, nullptr);

@@ -74,11 +74,12 @@ struct RealWindow {
             ratio()));
     }
 
-    // A press and release on the maximise button, as Windows sends them over its maximise box.
+    // A press and release on the maximise button, as Windows queues them over its maximise box.
+    // Queued, as mouse input is: Qt's native event filters see input only from the queue.
     void clickMaximizeBox() const {
         const LPARAM point = screenPoint(centreOf("maximizeButton"));
-        SendMessageW(handle(), WM_NCLBUTTONDOWN, HTMAXBUTTON, point);
-        SendMessageW(handle(), WM_NCLBUTTONUP, HTMAXBUTTON, point);
+        PostMessageW(handle(), WM_NCLBUTTONDOWN, HTMAXBUTTON, point);
+        PostMessageW(handle(), WM_NCLBUTTONUP, HTMAXBUTTON, point);
     }
 
     bool waitForZoomed(bool zoomed) const {

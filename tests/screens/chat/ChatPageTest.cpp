@@ -1165,14 +1165,14 @@ TEST(ChatList, RefreshesKeepThePlace) {
     ASSERT_TRUE(page.start());
     QScrollBar* bar = page.list()->verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
-    const int value = bar->value();
     const QModelIndex top = page.list()->indexAt(QPoint(10, 0));
     const int offset = page.list()->visualRect(top).top();
 
     server.say(numbered(61));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.page->messages().size() == 61; }, 5000));
     ASSERT_TRUE(page.waitForLoad());
-    EXPECT_EQ(bar->value(), value);
+    // What the user sees stays: the same first row, at the same place. The scroll value itself may
+    // move, as rows above that were estimated get measured meanwhile.
     EXPECT_EQ(page.list()->indexAt(QPoint(10, 0)), top);
     EXPECT_EQ(page.list()->visualRect(top).top(), offset);
     EXPECT_TRUE(page.list()->hasNewMessagesBelow());
