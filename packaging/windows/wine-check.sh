@@ -197,7 +197,9 @@ installs_per_user() {
 }
 # The shortcut starts the client in its own folder, where it finds its backend and keeps the identity.
 shortcut_folder() {
-    strings -el "$(shortcut)" | grep -qxF "$HOME_WIN\\client_app" ||
+    # The working folder is a counted string: whatever its count reads as stands before it.
+    strings -el "$(shortcut)" | awk -v want="$HOME_WIN\\client_app" \
+        'substr($0, length($0) - length(want) + 1) == want { found = 1 } END { exit !found }' ||
         { echo "   (the shortcut's working folder is not $HOME_WIN\\client_app)"; strings -el "$(shortcut)" | sed 's/^/   /'; return 1; }
 }
 start_from_shortcut() {
@@ -210,7 +212,7 @@ start_from_shortcut() {
 FOREIGN_PORT=45891
 foreign_backend() {
     mkdir -p "$WORK/other/backend"
-    cp "$HOME_DIR/backend/backend.exe" "$WORK/other/backend/backend.exe"
+    cp "$HOME_DIR/backend/"* "$WORK/other/backend/"
     (cd "$WORK/other" && exec "$WINE" backend/backend.exe --port "$FOREIGN_PORT" \
         --data-dir "$(wine_path "$WORK/other/data")" >/dev/null 2>&1) &
     FOREIGN_WINDOWS=$!
@@ -455,6 +457,11 @@ window_geometry() {
 keep_window_shot() {
     [ -z "$SHOTS" ] && return 0
     eval "$(window_geometry)" || return 0
+    # Wine shows tray icons in a box of its own where there is no taskbar: out of the picture.
+    local tray
+    for tray in $(xdotool search --name '^Wine System Tray$' 2>/dev/null); do
+        xdotool windowunmap "$tray" 2>/dev/null
+    done
     shoot
     convert "$SHOT" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$SHOTS/$1.png"
 }
@@ -473,11 +480,15 @@ at_scale() {
         return 1
     fi
     keep_window_shot "windows-first-$dpi"
-    # A double click on the empty title bar, which Windows takes as its own caption.
-    local header=$((42 * dpi / 96))
-    xdotool mousemove $((X + WIDTH / 2)) $((Y + header / 2)) click --repeat 2 --delay 80 1
-    sleep 3
-    eval "$(window_geometry)"
+    # A double click on the empty title bar, which Windows takes as its own caption. A window that
+    # is not active yet may take the first click for its activation: once more then.
+    local header=$((42 * dpi / 96)) try
+    for try in 1 2; do
+        xdotool mousemove $((X + WIDTH / 2)) $((Y + header / 2)) click --repeat 2 --delay 80 1
+        sleep 3
+        eval "$(window_geometry)"
+        [ "$X,$Y,$WIDTH,$HEIGHT" != "0,0,1400,860" ] || break
+    done
     if [ "$X,$Y,$WIDTH,$HEIGHT" != "0,0,1400,860" ]; then
         echo "   (maximised, the window is at ${X},${Y} ${WIDTH}x${HEIGHT}, not the work area 0,0 1400x860)"
         return 1
@@ -501,11 +512,12 @@ bad_backend() {
     local bad="$WORK/bad"
     rm -rf "$bad" && cp -r "$PACKAGE" "$bad" && : >"$bad/backend/backend.exe"
     (cd "$bad/client_app" && exec "$WINE" tarvik-client.exe >/dev/null 2>&1) &
-    wait_text "193" 60 || { echo "   (no error code 193 on the boot screen)"; return 1; }
-    # The system's own words for it, as wine words them ("Bad EXE format" on wine, "is not a valid
-    # Win32 application" on Windows).
-    on_screen "valid Win32 application" || on_screen "Bad EXE format" || on_screen "EXE format" ||
-        { echo "   (the boot screen shows the code but not the system's words for it)"; return 1; }
+    # "… (OS Error: <the system's words>, errno = 193)": the words are wine's "Bad EXE format for
+    # <path>." here, "<path> is not a valid Win32 application." on Windows.
+    code_and_words() {
+        { on_screen "193)" || on_screen "193"; } && { on_screen "Bad EXE format" || on_screen "valid Win32 application"; }
+    }
+    wait_for 60 code_and_words || { echo "   (the boot screen lacks the code 193 or the system's words for it)"; return 1; }
     keep_shot windows-bad-backend
     stop_client
 }
