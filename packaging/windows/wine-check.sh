@@ -69,6 +69,10 @@ wait_for() {
 }
 
 wine_own_prefix "$WORK/prefix"
+# There is no window manager on this screen: wine places, maximises and restores windows itself, as
+# Windows does, instead of asking a window manager that is not there.
+wine_reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f
+[ -z "$SHOTS" ] || mkdir -p "$SHOTS"
 
 # Someone else's program of the same name, on Linux: this run must leave it alone.
 mkdir -p "$WORK/linux"
@@ -80,7 +84,7 @@ FOREIGN_LINUX=$!
 for n in $(seq 90 120); do
     [ -e "/tmp/.X11-unix/X$n" ] || break
 done
-Xvfb ":$n" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb ":$n" -screen 0 1400x900x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 XVFB=$!
 export DISPLAY=":$n"
 wait_for 10 xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start" >&2; exit 2; }
@@ -198,8 +202,8 @@ installs_per_user() {
 # The shortcut starts the client in its own folder, where it finds its backend and keeps the identity.
 shortcut_folder() {
     # The working folder is a counted string: whatever its count reads as stands before it.
-    strings -el "$(shortcut)" | awk -v want="$HOME_WIN\\client_app" \
-        'substr($0, length($0) - length(want) + 1) == want { found = 1 } END { exit !found }' ||
+    strings -el "$(shortcut)" | WANT="$HOME_WIN\\client_app" awk \
+        'substr($0, length($0) - length(ENVIRON["WANT"]) + 1) == ENVIRON["WANT"] { found = 1 } END { exit !found }' ||
         { echo "   (the shortcut's working folder is not $HOME_WIN\\client_app)"; strings -el "$(shortcut)" | sed 's/^/   /'; return 1; }
 }
 start_from_shortcut() {
@@ -447,7 +451,7 @@ check "theme \"system\" with AppsUseLightTheme=1 draws the light palette" system
 check "theme \"system\" with AppsUseLightTheme=0 draws the dark palette" system_theme 0 111111
 
 # --- 6. Scale: the first window at 100 %, 150 % and 200 % of a 1400 x 900 screen whose work area
-# leaves a 40-pixel taskbar free at the bottom; maximised from the title bar, it fills that work area
+# leaves a 40-pixel taskbar free at the bottom; maximised by its maximise button, it fills that work area
 WORK_AREA="0, 0, 1400, 860"
 window_geometry() {
     local window
@@ -480,11 +484,14 @@ at_scale() {
         return 1
     fi
     keep_window_shot "windows-first-$dpi"
-    # A double click on the empty title bar, which Windows takes as its own caption. A window that
-    # is not active yet may take the first click for its activation: once more then.
+    local first
+    first=$(window_geometry | tr '\n' ' ')
+    # A click on the title bar's maximise button (46 px wide, second from the right, 12 px in),
+    # which Windows takes as its own maximise box. A window that is not active yet may take the
+    # first click for its activation: once more then.
     local header=$((42 * dpi / 96)) try
     for try in 1 2; do
-        xdotool mousemove $((X + WIDTH / 2)) $((Y + header / 2)) click --repeat 2 --delay 80 1
+        xdotool mousemove $((X + WIDTH - 81 * dpi / 96)) $((Y + header / 2)) click 1
         sleep 3
         eval "$(window_geometry)"
         [ "$X,$Y,$WIDTH,$HEIGHT" != "0,0,1400,860" ] || break
@@ -494,6 +501,12 @@ at_scale() {
         return 1
     fi
     keep_window_shot "windows-maximised-$dpi"
+    # The same button restores the window where it was.
+    xdotool mousemove $((X + WIDTH - 81 * dpi / 96)) $((Y + header / 2)) click 1
+    local want="$first"
+    wait_for 10 eval '[ "$(window_geometry | tr "\n" " ")" = "$want" ]' ||
+        { echo "   (restored, the window is not back where it was: $(window_geometry | tr '\n' ' '))"; return 1; }
+    eval "$(window_geometry)"
     # The title bar's buttons are within reach: the close button (46 px wide, 12 px in from the right)
     # ends the program.
     xdotool mousemove $((X + WIDTH - 35 * dpi / 96)) $((Y + header / 2)) click 1
@@ -501,7 +514,7 @@ at_scale() {
 }
 xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "$WORK_AREA"
 for dpi in 96 144 192; do
-    check "at $dpi dpi the first window is centred in the work area, maximised fills it, and its close button ends it" \
+    check "at $dpi dpi the first window is centred in the work area, maximised fills it, restored it is back, and its close button ends it" \
         at_scale "$dpi"
 done
 wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f

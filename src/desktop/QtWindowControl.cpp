@@ -54,7 +54,12 @@ void QtWindowControl::maximize() {
 }
 
 void QtWindowControl::unmaximize() {
-    m_window->setWindowState(m_window->windowState() & ~Qt::WindowMaximized);
+    // Restored, a maximised window that Qt also called full screen is neither.
+    Qt::WindowStates state = m_window->windowState();
+    if (state.testFlag(Qt::WindowMaximized)) {
+        state &= ~Qt::WindowFullScreen;
+    }
+    m_window->setWindowState(state & ~Qt::WindowMaximized);
 }
 
 bool QtWindowControl::isMinimized() const {
