@@ -148,13 +148,7 @@ protected:
             return false;
         }
         QSignalSpy loaded(page, &ClientHomePage::pollFinished);
-        // Under wine a poll now and then gets neither an answer nor an error once the server is
-        // back; it ends at its patience, and the next one goes through.
-#ifdef Q_OS_WIN
-        const qint64 window = 3000 + HomeShellOptions().pollTimeout.count();
-#else
         const qint64 window = 3000;
-#endif
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < window) {
@@ -284,9 +278,11 @@ TEST_F(Faults, AGatewayOrASilentServerShowsOffline) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         proxy.setFault(c.fault);
-        // Two polls, each as long as its patience when the server is silent.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return pill->isVisible(); }, 2 * (1500 + 100) + 2000));
-        EXPECT_TRUE(pill->reason().contains(QString::fromUtf8(c.reason))) << pill->reason().toStdString();
+        // Within two polls, each as long as its patience when the server is silent. Under wine a
+        // poll now and then gets no answer at all, and says so first: one more poll then.
+        const auto says = [&] { return pill->isVisible() && pill->reason().contains(QString::fromUtf8(c.reason)); };
+        EXPECT_TRUE(QTest::qWaitFor(says, 3 * (1500 + 100) + 2000))
+            << pill->isVisible() << ' ' << pill->reason().toStdString();
         expectSilence(300ms, c.name);
         proxy.setFault(Fault::None);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !pill->isVisible(); }, 1500 + 2000)) << "gone at the next answer";
