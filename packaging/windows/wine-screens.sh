@@ -10,7 +10,7 @@ ROOT=$(cd "$HERE/../.." && pwd)
 CACHE=${TARVIK_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tarvik-windows}
 LINUX_BUILD=$(cd "${1:-$ROOT/build}" && pwd)
 OUT=$(mkdir -p "${2:-$ROOT/docs/screens}" && cd "${2:-$ROOT/docs/screens}" && pwd)
-TOUR_EXE="$ROOT/build-windows/client/tools/screenshot_tour.exe"
+TOUR_EXE="$ROOT/build-windows/client/screenshot_tour.exe"
 [ -f "$TOUR_EXE" ] || { echo "no $TOUR_EXE: run packaging/windows/build.sh first" >&2; exit 2; }
 # shellcheck source=wine-env.sh
 source "$HERE/wine-env.sh"
