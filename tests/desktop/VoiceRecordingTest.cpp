@@ -187,6 +187,8 @@ public:
     explicit ToneFeeder(const QString& pipe) {
 #ifdef Q_OS_UNIX
         m_fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+#else
+        Q_UNUSED(pipe);
 #endif
         if (m_fd >= 0) {
             m_clock.start();
