@@ -28,7 +28,7 @@ PACKAGES=(
     qt6-image-formats-plugins qcoro-qt6-dev libgtest-dev nlohmann-json3-dev libcpp-httplib-dev
     libsqlite3-dev libsodium-dev libssl-dev libboost1.81-dev npm woff2 zip icoutils
     xvfb xauth imagemagick fonts-liberation fonts-dejavu-core
-    xdotool tesseract-ocr xclip curl libx11-dev x11-utils
+    xdotool tesseract-ocr xclip curl libx11-dev x11-utils ccache
 )
 
 log() { printf '\033[1m== %s\033[0m\n' "$*"; }
@@ -140,7 +140,9 @@ build_client() {
     install_icon_font
     mkdir -p "$BUILD"
     render_assets
-    cmake -S "$ROOT" -B "$BUILD/client" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN_FILE" \
+    # shellcheck source=../../tools/compiler-cache.sh
+    source "$ROOT/tools/compiler-cache.sh" "$ROOT"
+    cmake -S "$ROOT" -B "$BUILD/client" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN_FILE" "${COMPILER_CACHE[@]}" \
         -DTARVIK_WINDOWS_PREFIX="$PREFIX" "${HOST_QT[@]}" -DCMAKE_BUILD_TYPE=Release \
         -DTARVIK_ASSET_RENDERINGS="$BUILD/renderings" -DTARVIK_ICO="$BUILD/tarvik-client.ico" \
         -DTARVIK_ICON_FONT_DIR="$ROOT/third_party/npm/node_modules/@material-design-icons/font" \
