@@ -68,7 +68,12 @@ private:
             m_client->disconnectFromHost();
         }
         m_server->abort();
-        deleteLater();
+        // Going now would abort the client's connection with the reply's last bytes unsent.
+        if (m_client->state() == QAbstractSocket::UnconnectedState) {
+            deleteLater();
+        } else {
+            connect(m_client, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+        }
     }
 
     QTcpSocket* m_client;
@@ -184,9 +189,38 @@ void FaultProxy::onConnection() {
 }
 
 void FaultProxy::answer(QTcpSocket* client, const QByteArray& raw) {
-    // The request is read and thrown away; the reply goes out at once.
-    connect(client, &QTcpSocket::readyRead, client, [client] { client->readAll(); });
-    client->write(raw);
-    client->disconnectFromHost();
+    // A gateway reads the whole request before it answers. Closing with the request unread would
+    // reset the connection, and a reset may take the reply with it before the client reads it.
+    struct Request {
+        QByteArray bytes;
+        bool answered = false;
+    };
+    auto request = std::make_shared<Request>();
+    const auto respond = [client, raw, request] {
+        const QByteArray bytes = client->readAll();
+        if (request->answered) {
+            return;
+        }
+        request->bytes += bytes;
+        const qsizetype head = request->bytes.indexOf("\r\n\r\n");
+        if (head < 0) {
+            return;
+        }
+        qsizetype body = 0;
+        for (const QByteArray& line : request->bytes.left(head).split('\n')) {
+            if (line.toLower().startsWith("content-length:")) {
+                body = line.mid(15).trimmed().toLongLong();
+            }
+        }
+        if (request->bytes.size() < head + 4 + body) {
+            return;
+        }
+        request->answered = true;
+        request->bytes.clear();
+        client->write(raw);
+        client->disconnectFromHost();
+    };
+    connect(client, &QTcpSocket::readyRead, client, respond);
     connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+    respond();
 }
