@@ -93,9 +93,10 @@ QImage PanelShadow::blurredRoundedRect(const QSizeF& size, qreal radius, qreal b
     const int height = std::max(1, static_cast<int>(std::ceil(logical.height() * devicePixelRatio)));
 
     // A wide blur keeps no detail finer than a few pixels, so it is computed on a reduced copy and
-    // scaled up: the cost drops with the square of the reduction.
+    // scaled up: the cost drops with the cube of the reduction (pixels and kernel). At a sigma of
+    // three reduced pixels, straight lines between the samples stay well within a step of alpha.
     const double fullSigma = sigmaOf(blur) * devicePixelRatio;
-    const double reduction = std::clamp(fullSigma / 4.0, 1.0, 8.0);
+    const double reduction = std::clamp(fullSigma / 3.0, 1.0, 12.0);
     const int smallWidth = std::max(1, static_cast<int>(std::ceil(width / reduction)));
     const int smallHeight = std::max(1, static_cast<int>(std::ceil(height / reduction)));
     const double scale = devicePixelRatio * smallWidth / width;
@@ -133,23 +134,44 @@ QImage PanelShadow::blurredRoundedRect(const QSizeF& size, qreal radius, qreal b
         gaussianBlur(plane, smallWidth, smallHeight, kernel);
     }
 
-    QImage reduced(smallWidth, smallHeight, QImage::Format_ARGB32_Premultiplied);
+    // Back to full size by bilinear sampling of the reduced plane, straight into the colour. The
+    // shadow is symmetric about both centre lines: a quarter is computed and mirrored.
+    QImage result(width, height, QImage::Format_ARGB32_Premultiplied);
     const QRgb premultiplied = qPremultiply(colour.rgba());
-    for (int y = 0; y < smallHeight; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(reduced.scanLine(y));
-        for (int x = 0; x < smallWidth; ++x) {
-            const float coverage =
-                std::clamp(plane[static_cast<std::size_t>(y) * smallWidth + x], 0.0f, 1.0f);
-            const auto channel = [coverage](int value) {
-                return static_cast<int>(std::lround(value * coverage));
-            };
-            row[x] = qRgba(channel(qRed(premultiplied)), channel(qGreen(premultiplied)),
-                           channel(qBlue(premultiplied)), channel(qAlpha(premultiplied)));
+    const float channels[4] = {static_cast<float>(qRed(premultiplied)), static_cast<float>(qGreen(premultiplied)),
+                               static_cast<float>(qBlue(premultiplied)), static_cast<float>(qAlpha(premultiplied))};
+    const auto sampleAt = [](int index, int full, int small) {
+        const float at = std::clamp((static_cast<float>(index) + 0.5f) * static_cast<float>(small) /
+                                            static_cast<float>(full) -
+                                        0.5f,
+                                    0.0f, static_cast<float>(small - 1));
+        const int low = static_cast<int>(at);
+        return std::pair{low, at - static_cast<float>(low)};
+    };
+    std::vector<std::pair<int, float>> columns(static_cast<std::size_t>((width + 1) / 2));
+    for (int x = 0; x < static_cast<int>(columns.size()); ++x)
+        columns[static_cast<std::size_t>(x)] = sampleAt(x, width, smallWidth);
+    for (int y = 0; y < (height + 1) / 2; ++y) {
+        const auto [row, down] = sampleAt(y, height, smallHeight);
+        const float* upper = plane.data() + static_cast<std::size_t>(row) * smallWidth;
+        const float* lower = plane.data() + static_cast<std::size_t>(std::min(row + 1, smallHeight - 1)) * smallWidth;
+        auto* top = reinterpret_cast<QRgb*>(result.scanLine(y));
+        auto* bottom = reinterpret_cast<QRgb*>(result.scanLine(height - 1 - y));
+        for (int x = 0; x < static_cast<int>(columns.size()); ++x) {
+            const auto [column, right] = columns[static_cast<std::size_t>(x)];
+            const int next = std::min(column + 1, smallWidth - 1);
+            const float above = upper[column] + (upper[next] - upper[column]) * right;
+            const float below = lower[column] + (lower[next] - lower[column]) * right;
+            const float coverage = std::clamp(above + (below - above) * down, 0.0f, 1.0f);
+            const auto channel = [coverage](float value) { return static_cast<int>(value * coverage + 0.5f); };
+            const QRgb pixel = qRgba(channel(channels[0]), channel(channels[1]), channel(channels[2]),
+                                     channel(channels[3]));
+            top[x] = pixel;
+            top[width - 1 - x] = pixel;
+            bottom[x] = pixel;
+            bottom[width - 1 - x] = pixel;
         }
     }
-    QImage result = reduction > 1.0
-                        ? reduced.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                        : reduced;
     result.setDevicePixelRatio(devicePixelRatio);
     return result;
 }
@@ -190,32 +212,30 @@ void PanelShadow::paintEvent(QPaintEvent* event) {
     const int w = width();
     const int h = height();
 
-    if (w < 2 * c + kStrip || h < 2 * c + kStrip) {
-        // Too small for the nine-patch: blur this very size.
-        const QPixmap whole = shadowPixmap(QSizeF(w - 2 * m, h - 2 * m), dpr);
-        painter.drawPixmap(0, 0, whole);
-        return;
-    }
-
-    const int patchSide = 2 * c + kStrip;
-    const QPixmap patch = shadowPixmap(QSizeF(patchSide - 2 * m, patchSide - 2 * m), dpr);
-    // Source rectangles are in the pixmap's device pixels.
-    const auto src = [dpr](qreal x, qreal y, qreal sw, qreal sh) {
-        return QRectF(x * dpr, y * dpr, sw * dpr, sh * dpr);
+    // Each axis long enough is stretched from a short strip of the patch; a shorter one is blurred
+    // at its own length.
+    struct Piece {
+        qreal from, length; // in the patch
+        qreal to, span;     // in this widget
     };
-    const qreal mid = c + 1; // sample the inner part of the strip, away from its ends
-    const qreal strip = kStrip - 2;
-    const qreal far = patchSide - c; // where the far corners start in the patch
-
-    painter.drawPixmap(QRectF(0, 0, c, c), patch, src(0, 0, c, c));
-    painter.drawPixmap(QRectF(w - c, 0, c, c), patch, src(far, 0, c, c));
-    painter.drawPixmap(QRectF(0, h - c, c, c), patch, src(0, far, c, c));
-    painter.drawPixmap(QRectF(w - c, h - c, c, c), patch, src(far, far, c, c));
-
-    painter.drawPixmap(QRectF(c, 0, w - 2 * c, c), patch, src(mid, 0, strip, c));
-    painter.drawPixmap(QRectF(c, h - c, w - 2 * c, c), patch, src(mid, far, strip, c));
-    painter.drawPixmap(QRectF(0, c, c, h - 2 * c), patch, src(0, mid, c, strip));
-    painter.drawPixmap(QRectF(w - c, c, c, h - 2 * c), patch, src(far, mid, c, strip));
-
-    painter.drawPixmap(QRectF(c, c, w - 2 * c, h - 2 * c), patch, src(mid, mid, strip, strip));
+    const auto pieces = [c](int length) -> std::vector<Piece> {
+        if (length < 2 * c + kStrip)
+            return {{0, qreal(length), 0, qreal(length)}};
+        const qreal far = c + kStrip; // where the far corner starts in the patch
+        // The middle samples the inner part of the strip, away from its ends.
+        return {{0, qreal(c), 0, qreal(c)},
+                {qreal(c + 1), qreal(kStrip - 2), qreal(c), qreal(length - 2 * c)},
+                {far, qreal(c), qreal(length - c), qreal(c)}};
+    };
+    const std::vector<Piece> across = pieces(w);
+    const std::vector<Piece> down = pieces(h);
+    const auto patchLength = [](const std::vector<Piece>& p) { return p.back().from + p.back().length; };
+    const QPixmap patch = shadowPixmap(QSizeF(patchLength(across) - 2 * m, patchLength(down) - 2 * m), dpr);
+    for (const Piece& y : down) {
+        for (const Piece& x : across) {
+            // Source rectangles are in the pixmap's device pixels.
+            painter.drawPixmap(QRectF(x.to, y.to, x.span, y.span), patch,
+                               QRectF(x.from * dpr, y.from * dpr, x.length * dpr, y.length * dpr));
+        }
+    }
 }

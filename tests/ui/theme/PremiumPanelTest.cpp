@@ -258,35 +258,40 @@ TEST(PanelShadow, BlurIsSymmetricAndFadesOut) {
 }
 
 TEST(PanelShadow, NinePatchMatchesAWholeBlur) {
-    // A panel large enough for the nine-patch is drawn as if its whole shadow had been blurred.
+    // A panel drawn from stretched pieces looks as if its whole shadow had been blurred: both
+    // axes long enough to stretch, only one of them (a wide, short panel such as the boot
+    // screen's), or neither.
     const PanelDecoration d = premiumPanel(PremiumPalette::dark());
-    QWidget parent;
-    parent.resize(900, 700);
-    PanelShadow shadow(&parent);
-    shadow.setDecoration(d);
-    const QRect panel(100, 80, 600, 400);
-    shadow.follow(panel);
-    QImage drawn(shadow.size(), QImage::Format_ARGB32_Premultiplied);
-    drawn.fill(Qt::transparent);
-    shadow.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
-    const QImage whole =
-        PanelShadow::blurredRoundedRect(panel.size(), d.radius, d.shadowBlur, d.shadowColor, 1.0);
-    ASSERT_EQ(drawn.size(), whole.size());
-    // Under the panel's flat middle the shadow is hidden and left undrawn.
-    const QRegion hidden = PremiumPanel::opaqueCore(panel.translated(-shadow.pos()), d);
-    int worst = 0;
-    int compared = 0;
-    for (int y = 0; y < whole.height(); y += 3) {
-        for (int x = 0; x < whole.width(); x += 3) {
-            if (hidden.contains(QPoint(x, y))) {
-                EXPECT_EQ(drawn.pixelColor(x, y).alpha(), 0);
-                continue;
+    for (const QSize size : {QSize(600, 400), QSize(600, 120), QSize(120, 400), QSize(120, 100)}) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        QWidget parent;
+        parent.resize(900, 700);
+        PanelShadow shadow(&parent);
+        shadow.setDecoration(d);
+        const QRect panel(QPoint(100, 80), size);
+        shadow.follow(panel);
+        QImage drawn(shadow.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        shadow.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QImage whole =
+            PanelShadow::blurredRoundedRect(panel.size(), d.radius, d.shadowBlur, d.shadowColor, 1.0);
+        ASSERT_EQ(drawn.size(), whole.size());
+        // Under the panel's flat middle the shadow is hidden and left undrawn.
+        const QRegion hidden = PremiumPanel::opaqueCore(panel.translated(-shadow.pos()), d);
+        int worst = 0;
+        int compared = 0;
+        for (int y = 0; y < whole.height(); y += 3) {
+            for (int x = 0; x < whole.width(); x += 3) {
+                if (hidden.contains(QPoint(x, y))) {
+                    EXPECT_EQ(drawn.pixelColor(x, y).alpha(), 0);
+                    continue;
+                }
+                ++compared;
+                worst = std::max(worst,
+                                 std::abs(drawn.pixelColor(x, y).alpha() - whole.pixelColor(x, y).alpha()));
             }
-            ++compared;
-            worst =
-                std::max(worst, std::abs(drawn.pixelColor(x, y).alpha() - whole.pixelColor(x, y).alpha()));
         }
+        EXPECT_GT(compared, 2000);
+        EXPECT_LE(worst, 1);
     }
-    EXPECT_GT(compared, 10000);
-    EXPECT_LE(worst, 1);
 }
