@@ -123,7 +123,7 @@ install_icon_font() {
 # The vector assets as PNG renderings and the program's .ico, drawn with the host's Qt SVG.
 render_assets() {
     local tool="$BUILD/host-tools" out="$BUILD/renderings"
-    cmake -S "$HERE/render-icons" -B "$tool" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake -S "$ROOT/tools/render-icons" -B "$tool" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$tool" >/dev/null
     rm -rf "$out"
     mkdir -p "$out"
