@@ -204,8 +204,9 @@ void PanelShadow::paintEvent(QPaintEvent* event) {
     if (visible.isEmpty())
         return;
     QPainter painter(this);
-    painter.setClipRegion(visible);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Stretched pieces repeat identical rows or columns, which plain scaling reproduces exactly.
+    // Each piece is drawn where it is visible, rectangle by rectangle, rather than through a clip
+    // region: Qt blends a clipped image in spans and hands a tall one to a pool of threads.
     const qreal dpr = devicePixelRatioF();
     const int m = marginOf(m_decoration.shadowBlur);
     const int c = cornerOf(m_decoration);
@@ -231,11 +232,20 @@ void PanelShadow::paintEvent(QPaintEvent* event) {
     const std::vector<Piece> down = pieces(h);
     const auto patchLength = [](const std::vector<Piece>& p) { return p.back().from + p.back().length; };
     const QPixmap patch = shadowPixmap(QSizeF(patchLength(across) - 2 * m, patchLength(down) - 2 * m), dpr);
-    for (const Piece& y : down) {
-        for (const Piece& x : across) {
-            // Source rectangles are in the pixmap's device pixels.
-            painter.drawPixmap(QRectF(x.to, y.to, x.span, y.span), patch,
-                               QRectF(x.from * dpr, y.from * dpr, x.length * dpr, y.length * dpr));
+    for (const QRect& part : visible) {
+        for (const Piece& y : down) {
+            for (const Piece& x : across) {
+                const QRectF target = QRectF(x.to, y.to, x.span, y.span) & QRectF(part);
+                if (target.isEmpty())
+                    continue;
+                // The same part of the piece in the patch, in the pixmap's device pixels.
+                const qreal sx = x.length / x.span;
+                const qreal sy = y.length / y.span;
+                const QRectF source((x.from + (target.left() - x.to) * sx) * dpr,
+                                    (y.from + (target.top() - y.to) * sy) * dpr, target.width() * sx * dpr,
+                                    target.height() * sy * dpr);
+                painter.drawPixmap(target, patch, source);
+            }
         }
     }
 }
