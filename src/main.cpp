@@ -35,6 +35,10 @@ QCoro::Task<void> start(SingleInstance& instance, std::unique_ptr<SwitcherApp>& 
         co_return;
     }
     root = std::make_unique<SwitcherApp>();
+    // The icon is no part of the first frame: it is read once that is out.
+    QObject::connect(root.get(), &SwitcherApp::firstFrameShown, root.get(), [] {
+        QApplication::setWindowIcon(AssetImage::icon(QStringLiteral(":/assets/icons/tarvik-client.svg")));
+    });
     // The screen the window opens on: the primary one, unless the window system has chosen.
     const QScreen* screen = root->screen() ? root->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen->availableGeometry();
@@ -57,7 +61,6 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Tarvik Client"));
     QApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::clientVersion));
     QApplication::setDesktopFileName(QStringLiteral("tarvik-client"));
-    QApplication::setWindowIcon(AssetImage::icon(QStringLiteral(":/assets/icons/tarvik-client.svg")));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     // A style that draws with the palette, so the theme's colours reach every standard control.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

@@ -110,7 +110,10 @@ void SwitcherApp::startBoot() {
     }
     m_bootStarted = true;
     // Queued, so that it follows this frame.
-    QTimer::singleShot(0, this, [this] { startDetached(boot()); });
+    QTimer::singleShot(0, this, [this] {
+        emit firstFrameShown();
+        startDetached(boot());
+    });
 }
 
 QCoro::Task<void> SwitcherApp::boot() {

@@ -71,6 +71,9 @@ public:
 
 signals:
     void bootFinished();
+    // The window's first frame is out (or it was shown and went unpainted): work that the first
+    // frame does not need can start.
+    void firstFrameShown();
 
 protected:
     bool event(QEvent* event) override;

@@ -2,10 +2,7 @@
 
 #include <QFileInfo>
 #include <QPainter>
-
-#if TARVIK_HAS_SVG
-#include <QSvgRenderer>
-#endif
+#include <QPixmap>
 
 namespace AssetImage {
 
@@ -56,7 +53,7 @@ QString renderingFor(const QString& svgPath, qreal scale) {
 
 QImage renderFromRenderings(const QString& svgPath, QSize size, qreal devicePixelRatio) {
     QImage image = transparent(size, devicePixelRatio);
-    const QImage rendering(renderingFor(svgPath, devicePixelRatio));
+    const QImage rendering(renderingFor(svgPath, devicePixelRatio), "PNG");
     if (rendering.isNull()) {
         return image;
     }
@@ -70,32 +67,14 @@ QIcon iconFromRenderings(const QString& svgPath) {
     QIcon icon;
     for (const int pixels : kIconPixels) {
         const QString name = stem(svgPath) + QStringLiteral("-%1.png").arg(pixels);
-        if (QFileInfo::exists(name)) {
-            icon.addFile(name, QSize(pixels, pixels));
+        // Read as what it is: a reader left to guess the format asks every image plugin first.
+        const QImage image(name, "PNG");
+        if (!image.isNull()) {
+            icon.addPixmap(QPixmap::fromImage(image));
         }
     }
     return icon;
 }
-
-#if TARVIK_HAS_SVG
-
-QImage render(const QString& svgPath, QSize size, qreal devicePixelRatio) {
-    QImage image = transparent(size, devicePixelRatio);
-    QSvgRenderer renderer(svgPath);
-    if (!renderer.isValid()) {
-        return image;
-    }
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, fitted(QSizeF(renderer.defaultSize()), size));
-    return image;
-}
-
-QIcon icon(const QString& svgPath) {
-    return QIcon(svgPath);
-}
-
-#else
 
 QImage render(const QString& svgPath, QSize size, qreal devicePixelRatio) {
     return renderFromRenderings(svgPath, size, devicePixelRatio);
@@ -104,7 +83,5 @@ QImage render(const QString& svgPath, QSize size, qreal devicePixelRatio) {
 QIcon icon(const QString& svgPath) {
     return iconFromRenderings(svgPath);
 }
-
-#endif
 
 } // namespace AssetImage

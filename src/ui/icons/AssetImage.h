@@ -5,10 +5,10 @@
 #include <QSize>
 #include <QString>
 
-// The program's vector drawings (assets/icons/*.svg) as images. A build with Qt SVG draws the
-// .svg itself. A build without it (Windows: no Qt SVG source to cross-build there) draws PNG
-// renderings of it, made at build time beside the .svg: <name>.png, <name>@1.5x.png,
-// <name>@2x.png and <name>@3x.png for the drawn size, and <name>-<pixels>.png for an icon.
+// The program's vector drawings (assets/icons/*.svg) as images, drawn from PNG renderings made
+// at build time beside the .svg: <name>.png, <name>@1.5x.png, <name>@2x.png and <name>@3x.png
+// for the drawn size, and <name>-<pixels>.png for an icon. The program then needs no SVG
+// renderer, nor its library loaded at start.
 namespace AssetImage {
 
 // The drawing, scaled to fit size and centred, at the device pixel ratio; transparent where a
@@ -17,7 +17,7 @@ QImage render(const QString& svgPath, QSize size, qreal devicePixelRatio);
 // The drawing as an icon for the window and the task bar.
 QIcon icon(const QString& svgPath);
 
-// Without Qt SVG: the rendering for a scale, the smallest one at least that large, else the
+// The rendering for a scale, the smallest one at least that large, else the
 // largest there is; empty when there is none.
 QString renderingFor(const QString& svgPath, qreal scale);
 QImage renderFromRenderings(const QString& svgPath, QSize size, qreal devicePixelRatio);
