@@ -7,8 +7,8 @@
 #include "desktop/DesktopNotifier.h"
 #include "desktop/QtFileDialog.h"
 #include "desktop/QtSystemAppearance.h"
-#include "desktop/QtVoicePlayer.h"
-#include "desktop/QtVoiceRecorder.h"
+#include "desktop/ModuleVoicePlayer.h"
+#include "desktop/ModuleVoiceRecorder.h"
 #include "screens/settings/AppearancePage.h"
 #include "screens/chat/ChatPage.h"
 #include "screens/signin/ClientAuthPage.h"
@@ -73,10 +73,10 @@ HomeShell::HomeShell(ApiClient& api, WindowControl& window, Options options, QWi
         m_options.notifier = std::make_shared<DesktopNotifier>();
     }
     if (!m_options.makeRecorder) {
-        m_options.makeRecorder = [] { return std::make_shared<QtVoiceRecorder>(); };
+        m_options.makeRecorder = [] { return std::make_shared<ModuleVoiceRecorder>(); };
     }
     if (!m_options.makeVoicePlayer) {
-        m_options.makeVoicePlayer = [] { return std::make_shared<QtVoicePlayer>(); };
+        m_options.makeVoicePlayer = [] { return std::make_shared<ModuleVoicePlayer>(); };
     }
     if (!m_options.fileDialog) {
         m_options.fileDialog = std::make_shared<QtFileDialog>();

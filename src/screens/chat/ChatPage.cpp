@@ -7,8 +7,8 @@
 #include "desktop/FileDialog.h"
 #include "desktop/PrivateFolder.h"
 #include "desktop/QtFileDialog.h"
-#include "desktop/QtVoicePlayer.h"
-#include "desktop/QtVoiceRecorder.h"
+#include "desktop/ModuleVoicePlayer.h"
+#include "desktop/ModuleVoiceRecorder.h"
 #include "desktop/VoicePlayer.h"
 #include "desktop/VoiceRecorder.h"
 #include "screens/chat/ChatListView.h"
@@ -56,13 +56,13 @@ ChatPage::ChatPage(ApiClient& api, ChatPageOptions options, QWidget* parent)
     , m_options(std::move(options))
     , m_refresh(m_options.refreshInterval, m_options.refreshTimeout) {
     if (!m_options.recorder) {
-        m_options.recorder = std::make_shared<QtVoiceRecorder>();
+        m_options.recorder = std::make_shared<ModuleVoiceRecorder>();
     }
     if (!m_options.fileDialog) {
         m_options.fileDialog = std::make_shared<QtFileDialog>();
     }
     if (!m_options.player) {
-        m_options.player = std::make_shared<QtVoicePlayer>();
+        m_options.player = std::make_shared<ModuleVoicePlayer>();
     }
     if (!m_options.temporaryDirectory) {
         m_options.temporaryDirectory = [] {
