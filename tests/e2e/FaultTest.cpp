@@ -278,13 +278,8 @@ TEST_F(Faults, AGatewayOrASilentServerShowsOffline) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         proxy.setFault(c.fault);
-        // Within two polls, each as long as its patience when the server is silent. Under wine a
-        // poll now and then gets no answer at all, and says so first: one more poll there.
-#ifdef Q_OS_WIN
-        const int polls = 3;
-#else
+        // Within two polls, each as long as its patience when the server is silent.
         const int polls = 2;
-#endif
         const auto says = [&] { return pill->isVisible() && pill->reason().contains(QString::fromUtf8(c.reason)); };
         EXPECT_TRUE(QTest::qWaitFor(says, polls * (1500 + 100) + 2000))
             << pill->isVisible() << ' ' << pill->reason().toStdString();
