@@ -201,7 +201,8 @@ stage() {
         install -D -m 0644 "$PREFIX/plugins/$plugin" "$app/$plugin"
     done
     dll_dirs
-    deploy_dlls "$app" "$app/tarvik-client.exe" "$app"/*/*.dll
+    # The voice module (tarvik-voice.dll) brings Qt Multimedia, which the program loads with it.
+    deploy_dlls "$app" "$app/tarvik-client.exe" "$app"/*.dll "$app"/*/*.dll
     deploy_dlls "$stage/backend" "$stage/backend/backend.exe"
     # The debugging information stays in the build.
     find "$stage" -iname '*.exe' -o -iname '*.dll' | while read -r binary; do
