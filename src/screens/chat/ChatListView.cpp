@@ -80,12 +80,18 @@ void ChatListView::setMessages(const QList<ChatMessage>& messages) {
     }
     const int inserted = m_model->setMessages(messages);
     m_measureCursor = 0;
-    doItemsLayout();
     if (firstLoad) {
         // A conversation opens at its newest messages; the rest is measured while the user reads.
+        // The oldest, at the top where the list starts, get no measure and no bubble on the way:
+        // each row measured there would cost a layout of the whole list.
+        {
+            const QScopedValueRollback passing(m_syncing, true);
+            doItemsLayout();
+        }
         scrollToEnd();
         return;
     }
+    doItemsLayout();
     if (inserted > 0 && !m_newBelow.isValid()) {
         const QModelIndex first = m_model->index(m_model->rowCount() - inserted, 0);
         if (visualRect(first).top() >= viewport()->height()) {
@@ -183,13 +189,16 @@ void ChatListView::setVoiceDuration(const QString& address, qint64 milliseconds)
 }
 
 void ChatListView::doItemsLayout() {
-    QListView::doItemsLayout();
-    m_layoutStale = false;
-    // The first row in view stays where it was.
-    if (m_anchor.isValid()) {
-        const int drift = visualRect(m_anchor).top() - m_anchorOffset;
-        if (drift != 0) {
-            verticalScrollBar()->setValue(verticalScrollBar()->value() + drift);
+    {
+        const QScopedValueRollback layingOut(m_layingOut, true);
+        QListView::doItemsLayout();
+        m_layoutStale = false;
+        // The first row in view stays where it was.
+        if (m_anchor.isValid()) {
+            const int drift = visualRect(m_anchor).top() - m_anchorOffset;
+            if (drift != 0) {
+                verticalScrollBar()->setValue(verticalScrollBar()->value() + drift);
+            }
         }
     }
     syncVisible();
@@ -352,6 +361,11 @@ void ChatListView::placePill() {
 
 void ChatListView::scrollContentsBy(int dx, int dy) {
     QListView::scrollContentsBy(dx, dy);
+    // Scrolled by the user: the row now first in view is the one that keeps its place. A scroll
+    // of the list's own, keeping that row in place as rows change size, leaves it as it is.
+    if (!m_syncing && !m_layingOut) {
+        keepAnchor();
+    }
     syncVisible();
 }
 

@@ -112,6 +112,7 @@ private:
     QPersistentModelIndex m_anchor;
     int m_anchorOffset = 0;
     bool m_syncing = false;
+    bool m_layingOut = false;
     bool m_loaded = false;
     bool m_layoutStale = false;
     bool m_keyboardFocus = false;

@@ -1469,6 +1469,14 @@ TEST(ChatList, ALongConversationOpensAtItsNewestMessagesBeforeAllIsMeasured) {
     EXPECT_EQ(page.bubble(9999)->textView()->text(), list.last().text);
     EXPECT_TRUE(page.page->findChild<NewMessagesPill*>()->isHidden()) << "nothing new below on opening";
 
+    // A jump into rows not measured yet stays where it went, as they are measured.
+    bar->setValue(bar->maximum() / 2);
+    QCoreApplication::processEvents();
+    const int atTop = view->indexAt(QPoint(view->viewport()->width() / 2, 0)).row();
+    EXPECT_GT(atTop, 2000);
+    EXPECT_LT(atTop, 8000);
+    ASSERT_NE(page.bubble(atTop), nullptr);
+
     bar->setValue(0);
     QCoreApplication::processEvents();
     ASSERT_NE(page.bubble(0), nullptr);
