@@ -122,8 +122,12 @@ install_icon_font() {
 
 # The vector assets as PNG renderings and the program's .ico, drawn with the host's Qt SVG.
 render_assets() {
-    local tool="$BUILD/host-tools" out="$BUILD/renderings"
-    cmake -S "$ROOT/tools/render-icons" -B "$tool" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    local tool="$BUILD/host-tools" out="$BUILD/renderings" source="$ROOT/tools/render-icons"
+    # A tool folder made from another source (the tool moved, or another checkout) is made anew.
+    if [ -f "$tool/CMakeCache.txt" ] && ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$source" "$tool/CMakeCache.txt"; then
+        rm -rf "$tool"
+    fi
+    cmake -S "$source" -B "$tool" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$tool" >/dev/null
     rm -rf "$out"
     mkdir -p "$out"
@@ -308,7 +312,7 @@ check_packages() {
 }
 
 # Whether every library of the current recipe is in the cache; says what is missing when not.
-LIBRARIES=(sqlite sodium openssl headers gtest boost qtbase qtshadertools qtmultimedia qtimageformats qcoro)
+LIBRARIES=(sqlite sodium openssl headers gtest boost simdjson qtbase qtshadertools qtmultimedia qtimageformats qcoro)
 has_libraries() {
     local library missing=()
     for library in "${LIBRARIES[@]}"; do

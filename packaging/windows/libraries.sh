@@ -91,6 +91,7 @@ versions() {
     OPENSSL_VERSION=$(pick_version openssl "$stable")
     HTTPLIB_VERSION=$(pick_version cpp-httplib "$stable")
     JSON_VERSION=$(pick_version nlohmann-json3 "$stable")
+    SIMDJSON_VERSION=$(pick_version simdjson "$stable")
     GTEST_VERSION=$(source_version libgtest-dev)
     BOOST_VERSION=$(source_version libboost1.81-dev)
     local key p
@@ -99,14 +100,15 @@ versions() {
         for p in "${MINGW_PACKAGES[@]}"; do dpkg-query -W -f='${Package} ${Version}\n' "$p"; done
         printf '%s\n' "$QT_VERSION" "$SHADERTOOLS_VERSION" "$MULTIMEDIA_VERSION" "$IMAGEFORMATS_VERSION" \
             "$QCORO_VERSION" "$SQLITE_VERSION" "$SODIUM_VERSION" "$OPENSSL_VERSION" "$HTTPLIB_VERSION" \
-            "$JSON_VERSION" "$GTEST_VERSION" "$BOOST_VERSION"
+            "$JSON_VERSION" "$SIMDJSON_VERSION" "$GTEST_VERSION" "$BOOST_VERSION"
     } | sha256sum | cut -c1-12)
     PREFIX="$CACHE/mingw-${QT_VERSION%%+*}-$key"
     export TARVIK_WINDOWS_PREFIX="$PREFIX"
     echo "Sources: qtbase $QT_VERSION, qtshadertools $SHADERTOOLS_VERSION, qtmultimedia $MULTIMEDIA_VERSION,"
     echo "  qtimageformats $IMAGEFORMATS_VERSION, qcoro $QCORO_VERSION, sqlite3 $SQLITE_VERSION,"
     echo "  libsodium $SODIUM_VERSION, openssl $OPENSSL_VERSION, cpp-httplib $HTTPLIB_VERSION,"
-    echo "  nlohmann-json3 $JSON_VERSION, googletest $GTEST_VERSION (from /usr/src/googletest),"
+    echo "  nlohmann-json3 $JSON_VERSION, simdjson $SIMDJSON_VERSION,"
+    echo "  googletest $GTEST_VERSION (from /usr/src/googletest),"
     echo "  boost $BOOST_VERSION (headers, from /usr/include/boost)"
 }
 
@@ -334,6 +336,21 @@ build_gtest() {
     mark_built gtest
 }
 
+# simdjson, which reads the chat reply: a static library, as it is small.
+build_simdjson() {
+    built simdjson && return 0
+    log "simdjson $SIMDJSON_VERSION for Windows"
+    local src
+    src=$(fetch_source simdjson "$SIMDJSON_VERSION")
+    cmake_cross -S "$src" -B "$WORK/simdjson" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN_FILE" \
+        -DTARVIK_WINDOWS_PREFIX="$PREFIX" -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_BUILD_TYPE=Release \
+        -DBUILD_SHARED_LIBS=OFF -DSIMDJSON_DEVELOPER_MODE=OFF -DSIMDJSON_ENABLE_THREADS=OFF >/dev/null
+    cmake_cross --build "$WORK/simdjson" --parallel "$JOBS" >/dev/null
+    cmake_cross --install "$WORK/simdjson" >/dev/null
+    rm -rf "$WORK/simdjson"
+    mark_built simdjson
+}
+
 # Boost's headers (Asio and Beast, for the backend) are the same for every system: the host's own.
 build_boost_headers() {
     built boost && return 0
@@ -370,6 +387,7 @@ toolchain() {
     build_headers
     build_gtest
     build_boost_headers
+    build_simdjson
     build_qtbase
     build_qtshadertools
     build_qtmultimedia

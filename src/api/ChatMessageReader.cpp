@@ -4,13 +4,105 @@
 #include "api/JsonRead.h"
 #include "api/ReplyDecoder.h"
 
+#include <simdjson.h>
+
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 namespace {
 
 QString integerKind(bool fits) {
     return fits ? QStringLiteral("an integer") : QStringLiteral("a number beyond 64 bits");
+}
+
+// Nesting the plain reading takes; deeper text goes the long way, which words its failure.
+constexpr std::size_t kPlainDepth = ReplyDecoder::maxJsonDepth / 2;
+
+// A reply as a server writes it, read at the speed of simdjson: a list of objects whose members
+// hold values of the kinds the records take. Whatever else the text is (not JSON, not a list, a
+// value of another kind, a number beyond 64 bits, text nested deeper than kPlainDepth) gives
+// nothing here, and the reader of events reads it again: every failure is worded there, once.
+std::optional<QList<ChatMessage>> readPlainList(QByteArrayView text) {
+    simdjson::dom::parser parser;
+    if (parser.allocate(std::size_t(text.size()), kPlainDepth) != simdjson::SUCCESS) {
+        return std::nullopt;
+    }
+    simdjson::dom::array list;
+    if (parser.parse(text.data(), std::size_t(text.size())).get_array().get(list) != simdjson::SUCCESS) {
+        return std::nullopt;
+    }
+    using Type = simdjson::dom::element_type;
+    const auto textOf = [](const std::optional<std::string_view>& value) {
+        return value && !value->empty() ? QString::fromUtf8(value->data(), qsizetype(value->size())) : QString();
+    };
+    // A sender and a kind are one of a few words: each message shares the text of the one before.
+    struct Repeated {
+        std::string_view last;
+        QString text;
+        QString textOf(const std::optional<std::string_view>& value) {
+            const std::string_view now = value.value_or(std::string_view());
+            if (now != last || text.isNull()) {
+                last = now;
+                text = QString::fromUtf8(now.data(), qsizetype(now.size()));
+            }
+            return text;
+        }
+    } senders, kinds;
+    QList<ChatMessage> messages;
+    messages.reserve(qsizetype(list.size()));
+    for (const simdjson::dom::element item : list) {
+        simdjson::dom::object object;
+        if (item.get_object().get(object) != simdjson::SUCCESS) {
+            return std::nullopt;
+        }
+        // Members in the order written: a repeated key takes its last value, null the default.
+        std::optional<std::string_view> sender, kind, body, mediaUrl;
+        for (const simdjson::dom::key_value_pair member : object) {
+            const Type type = member.value.type();
+            std::optional<std::string_view>* kept = nullptr;
+            if (member.key == "sender") {
+                kept = &sender;
+            } else if (member.key == "kind") {
+                kept = &kind;
+            } else if (member.key == "text") {
+                kept = &body;
+            } else if (member.key == "mediaUrl") {
+                kept = &mediaUrl;
+            } else if (member.key == "id" || member.key == "personId") {
+                const bool integer = type == Type::INT64 ||
+                                     (type == Type::UINT64 && member.value.get_uint64().value_unsafe() <=
+                                                                  std::uint64_t(INT64_MAX));
+                if (!integer && type != Type::NULL_VALUE) {
+                    return std::nullopt;
+                }
+                continue;
+            } else if (member.key == "createdUtc") {
+                if (type != Type::STRING && type != Type::NULL_VALUE) {
+                    return std::nullopt;
+                }
+                continue;
+            } else {
+                continue;
+            }
+            if (type == Type::STRING) {
+                *kept = member.value.get_string().value_unsafe();
+            } else if (type == Type::NULL_VALUE) {
+                kept->reset();
+            } else {
+                return std::nullopt;
+            }
+        }
+        ChatMessage message;
+        message.sender = senders.textOf(sender);
+        if (kind) {
+            message.kind = kinds.textOf(kind);
+        }
+        message.text = textOf(body);
+        message.mediaUrl = textOf(mediaUrl);
+        messages.append(std::move(message));
+    }
+    return messages;
 }
 
 } // namespace
@@ -23,6 +115,9 @@ QList<ChatMessage> ChatMessageReader::read(const HttpReply& reply) {
     const QByteArray text = ReplyDecoder::utf8Body(reply);
     if (text.isEmpty()) {
         return JsonRead::list<ChatMessage>(Json());
+    }
+    if (std::optional<QList<ChatMessage>> plain = readPlainList(text)) {
+        return std::move(*plain);
     }
     ChatMessageReader reader;
     ReplyDecoder::parseJsonWith(text, reader);
