@@ -132,6 +132,14 @@ protected:
         }
         return shown;
     }
+    // Lets the poll in flight end: its account load may show the bar, as designed, however late a
+    // loaded machine brings its failure. Polls that start from now on must keep quiet.
+    void settle(ClientHomePage* page) {
+        if (page->pollRunning()) {
+            QSignalSpy ended(page, &ClientHomePage::pollFinished);
+            ended.wait(10000);
+        }
+    }
     // Waits the given time, and fails on any message bar that appears meanwhile.
     void expectSilence(std::chrono::milliseconds time, const char* when) {
         const QSet<MessageBar*> before = bars();
@@ -141,13 +149,20 @@ protected:
                 << when << ": a message bar showed \"" << bar->text().toStdString() << '"';
         }
     }
-    // A poll that went through: the accounts page loaded its list.
-    bool recovers() {
+    // A poll that went through: the accounts page loaded its list. A failure carries what the
+    // proxy saw meanwhile and before.
+    ::testing::AssertionResult recovers() {
         auto* page = find<ClientHomePage>("accountsPage");
         if (!page) {
-            return false;
+            return ::testing::AssertionFailure() << "no accounts page";
         }
+        proxy.note(QStringLiteral("waiting for a poll"));
         QSignalSpy loaded(page, &ClientHomePage::pollFinished);
+        const QMetaObject::Connection noted = QObject::connect(page, &ClientHomePage::pollFinished, [this, page] {
+            proxy.note(QStringLiteral("poll finished: %1 accounts, polling %2")
+                           .arg(page->accounts().size())
+                           .arg(page->polling()));
+        });
         const qint64 window = 3000;
         QElapsedTimer clock;
         clock.start();
@@ -156,10 +171,15 @@ protected:
                 continue;
             }
             if (!page->accounts().isEmpty() && page->polling()) {
-                return true;
+                QObject::disconnect(noted);
+                return ::testing::AssertionSuccess();
             }
         }
-        return false;
+        QObject::disconnect(noted);
+        const QStringList lines = proxy.log().split(QLatin1Char('\n'));
+        return ::testing::AssertionFailure()
+            << "no poll with the list within " << window << " ms; what the proxy saw last:\n"
+            << lines.mid(std::max<qsizetype>(0, lines.size() - 600)).join(QLatin1Char('\n')).toStdString();
     }
 
     TempTree tree;
@@ -177,11 +197,20 @@ protected:
 TEST_F(Faults, TheClientRidesOutAMisbehavingServer) {
     ASSERT_TRUE(app->isReady()) << app->statusText().toStdString();
     StallWatch stalls;
-    const auto stopBackend = [&] { stalls.outside([&] { backend->stop(); }); };
+    const auto stopBackend = [&] {
+        proxy.note(QStringLiteral("stopping the backend"));
+        stalls.outside([&] { backend->stop(); });
+        proxy.note(QStringLiteral("backend stopped"));
+    };
     const auto startBackend = [&] {
         stalls.outside([&] { backend = std::make_unique<BackendProcess>(dataDir); });
         proxy.setTarget(quint16(backend->port()));
     };
+    QObject::connect(&app->api(), &ApiClient::reachabilityChanged, [&] {
+        proxy.note(QStringLiteral("reach: %1 in a row, %2")
+                       .arg(app->api().unreachableInARow())
+                       .arg(app->api().unreachableText()));
+    });
     ASSERT_TRUE(QTest::qWaitFor([&] { return shell() && shell()->settingsLoaded(); }, 10000));
     shell()->onSelect(1);
     auto* page = find<ClientHomePage>("accountsPage");
@@ -203,8 +232,7 @@ TEST_F(Faults, TheClientRidesOutAMisbehavingServer) {
     for (const auto& [fault, name] : faults) {
         SCOPED_TRACE(name);
         proxy.setFault(fault);
-        // Let the poll in flight finish (its account load may show the bar, as designed).
-        QTest::qWait(250);
+        settle(page);
         expectSilence(fault == Fault::Hold ? holdTime() : 600ms, name);
         EXPECT_EQ(page->accounts(), accounts) << "a failed poll changes nothing";
         proxy.setFault(Fault::None);
@@ -215,8 +243,7 @@ TEST_F(Faults, TheClientRidesOutAMisbehavingServer) {
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE(round);
         stopBackend();
-        // A poll that was loading the list as the backend went shows the bar, as designed.
-        QTest::qWait(250);
+        settle(page);
         expectSilence(300ms, "backend stopped");
         startBackend();
         EXPECT_TRUE(recovers());
@@ -237,6 +264,7 @@ TEST_F(Faults, TheClientRidesOutAMisbehavingServer) {
     ASSERT_TRUE(chat->sending());
     stopBackend();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !chat->sending(); }, 20000));
+    proxy.note(QStringLiteral("the send ended"));
     EXPECT_EQ(field->text(), "Here is the file");
     EXPECT_EQ(chat->attachment(), picture);
     EXPECT_EQ(chat->attachmentKind(), "image");
@@ -245,6 +273,7 @@ TEST_F(Faults, TheClientRidesOutAMisbehavingServer) {
 
     // And all is well once the server is back.
     startBackend();
+    proxy.note(QStringLiteral("to the accounts page"));
     shell()->onSelect(1);
     EXPECT_TRUE(recovers());
     EXPECT_TRUE(shell()->profile().has_value());

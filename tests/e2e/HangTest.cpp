@@ -163,7 +163,9 @@ TEST_P(Hang, RepliesStayFewAndThePageIsBackWithinAnInterval) {
     proxy.setFault(Fault::None);
     QElapsedTimer back;
     back.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return caughtUp(); }, int((kLate + interval() + 10s).count())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return caughtUp(); }, int((kLate + interval() + 10s).count())))
+        << "what the proxy saw:\n"
+        << proxy.log().toStdString();
     const qint64 recovery = back.elapsed();
     EXPECT_LE(recovery, (interval() + kSlack).count()) << "back within one interval";
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pill->isVisible(); }, 2000)) << "the next reply hides it";

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QStringList>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -36,7 +38,7 @@ public:
     ~FaultProxy() override;
 
     // Where the real server listens; may change while the proxy runs (a restarted backend).
-    void setTarget(quint16 port) { m_target = port; }
+    void setTarget(quint16 port);
     void setFault(Fault fault);
     void setSlowDelay(std::chrono::milliseconds delay) { m_slowDelay = delay; }
     Fault fault() const { return m_fault; }
@@ -44,6 +46,10 @@ public:
     quint16 port() const { return m_port; }
     QString url() const;
     int requests() const { return m_requests; }
+
+    // What passed through, with times: a failing test prints it. The test may add its own lines.
+    void note(const QString& line);
+    QString log() const { return m_log.join(QLatin1Char('\n')); }
 
 private:
     void onConnection();
@@ -57,4 +63,6 @@ private:
     std::chrono::milliseconds m_slowDelay{30000};
     int m_requests = 0;
     QList<QPointer<QTcpSocket>> m_held;
+    QElapsedTimer m_clock;
+    QStringList m_log;
 };

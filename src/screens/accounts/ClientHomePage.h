@@ -54,6 +54,7 @@ public:
     const std::optional<AccountInfo>& selected() const { return m_selected; }
     bool busy() const { return m_busy; }
     bool polling() const { return m_poll.isActive(); }
+    bool pollRunning() const { return m_poll.roundRunning(); }
 
 signals:
     // After every account load, whatever its outcome; tests wait on it.
