@@ -188,32 +188,43 @@ bool isGatewayAnswer(const HttpReply& reply) {
     return !body.startsWith('{') || !Json::accept(body.constData(), body.constData() + body.size());
 }
 
+// What became of an exchange's patience: given up on, and whether a byte ever moved either way.
+struct Silence {
+    bool timedOut = false;
+    bool heard = false;
+};
+
 // Aborts the reply once patience has passed without a byte moving either way; none when patience
-// is zero. The flag tells a reply given up on here from one the connection broke.
-std::shared_ptr<bool> giveUpWhenSilent(QNetworkReply& reply, std::chrono::milliseconds patience) {
-    auto timedOut = std::make_shared<bool>(false);
+// is zero.
+std::shared_ptr<Silence> giveUpWhenSilent(QNetworkReply& reply, std::chrono::milliseconds patience) {
+    auto silence = std::make_shared<Silence>();
     if (patience.count() <= 0) {
-        return timedOut;
+        return silence;
     }
     // The reply's own: it goes with the reply, never from inside its own signal.
-    auto* silence = new QTimer(&reply);
-    silence->setSingleShot(true);
-    silence->setInterval(patience);
-    const auto heard = [silence] { silence->start(); };
-    QObject::connect(&reply, &QNetworkReply::downloadProgress, silence, heard);
-    QObject::connect(&reply, &QNetworkReply::uploadProgress, silence, heard);
+    auto* timer = new QTimer(&reply);
+    timer->setSingleShot(true);
+    timer->setInterval(patience);
+    const auto heard = [timer, silence](qint64 bytes, qint64) {
+        if (bytes > 0) {
+            silence->heard = true;
+        }
+        timer->start();
+    };
+    QObject::connect(&reply, &QNetworkReply::downloadProgress, timer, heard);
+    QObject::connect(&reply, &QNetworkReply::uploadProgress, timer, heard);
     // Queued, as the ping's deadline: the finished exchange must not end inside this signal.
     QObject::connect(
-        silence, &QTimer::timeout, &reply,
-        [&reply, timedOut] {
+        timer, &QTimer::timeout, &reply,
+        [&reply, silence] {
             if (reply.isRunning()) {
-                *timedOut = true;
+                silence->timedOut = true;
                 reply.abort();
             }
         },
         Qt::QueuedConnection);
-    silence->start();
-    return timedOut;
+    timer->start();
+    return silence;
 }
 
 } // namespace
@@ -266,6 +277,10 @@ QCoro::Task<bool> ApiClient::ping() {
 
     co_await Finished(*this, *reply);
     deadline.stop();
+    if (!m_closed && reply->error() == QNetworkReply::OperationCanceledError &&
+        !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+        forgetStuckConnections();
+    }
     // An aborted exchange may already carry a 200 status line; only a complete one counts.
     co_return reply->error() == QNetworkReply::NoError &&
         reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
@@ -325,7 +340,7 @@ QCoro::Task<HttpReply> ApiClient::exchange(QNetworkReply& reply, std::chrono::mi
         patience = m_patience.action;
     }
     const std::shared_ptr<bool> tooLarge = capBody(reply, kMaxReplyBytes);
-    const std::shared_ptr<bool> timedOut = giveUpWhenSilent(reply, patience);
+    const std::shared_ptr<Silence> silence = giveUpWhenSilent(reply, patience);
     co_await Finished(*this, reply);
 
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -341,7 +356,10 @@ QCoro::Task<HttpReply> ApiClient::exchange(QNetworkReply& reply, std::chrono::mi
         throw Failure::connection(QStringLiteral("The reply is larger than %1 MiB").arg(kMaxReplyBytes >> 20),
                                   url);
     }
-    if (*timedOut) {
+    if (silence->timedOut) {
+        if (!silence->heard) {
+            forgetStuckConnections();
+        }
         // Silence is what a server that has gone away behind a connection looks like.
         const Failure failure = Failure::connection(
             QStringLiteral("The server sent nothing for %1 ms").arg(patience.count()), url);
@@ -383,6 +401,19 @@ QCoro::Task<HttpReply> ApiClient::exchange(QNetworkReply& reply, std::chrono::mi
         }
     }
     co_return result;
+}
+
+void ApiClient::forgetStuckConnections() {
+    // A call given up on before a byte moved may have waited behind an attempt to connect that
+    // never ends: wine never reports the outcome of one whose peer closed before the attempt was
+    // watched. Qt's connection to the host keeps each next call for that attempt, so every later
+    // call would wait too, for good. With no other call running, starting afresh loses nothing.
+    for (const QNetworkReply* reply : m_network.findChildren<QNetworkReply*>()) {
+        if (reply->isRunning()) {
+            return;
+        }
+    }
+    m_network.clearConnectionCache();
 }
 
 void ApiClient::noteReached() {

@@ -146,6 +146,7 @@ private:
     // Waits for the reply to end and reads it whole, or fails with the connection's failure.
     QCoro::Task<HttpReply> exchange(QNetworkReply& reply, std::chrono::milliseconds patience,
                                     Reach reach = Reach::Noted);
+    void forgetStuckConnections();
     void noteReached();
     void noteUnreachable(const QString& failure);
 

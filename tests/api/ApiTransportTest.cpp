@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <QList>
@@ -510,6 +511,37 @@ TEST(ApiPatience, ACallGivesUpOnASilentServer) {
         api.close();
         EXPECT_TRUE(QTest::qWaitFor([&] { return api.liveReplies() == 0; }, 2000)) << api.liveReplies();
     }
+}
+
+// A call given up on while its connection was still being made holds up none after it: the next
+// call goes through as soon as the server takes connections, not once the system tries the first
+// connection again.
+TEST(ApiPatience, ACallThatNeverConnectedHoldsUpNoCallAfterIt) {
+#ifndef Q_OS_LINUX
+    GTEST_SKIP() << "only Linux leaves an attempt to connect unanswered while the server's queue is full";
+#else
+    RawHttpResponder server;
+    ASSERT_TRUE(server.listenHolding(0));
+    server.always(Response::json(200, R"({"active":true})"));
+    // The one connection that the queue holds. Later attempts get no answer, and Linux tries each
+    // again only after a second or more.
+    QTcpSocket filler;
+    filler.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(filler.waitForConnected(2000));
+    filler.write("GET /filler HTTP/1.1\r\nhost: 127.0.0.1\r\n\r\n");
+    ApiClient api(server.url());
+    const std::optional<QString> failure = failureOf(api.clientStatus(1, 1300ms));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->contains("The server sent nothing for 1300 ms")) << failure->toStdString();
+
+    // The queue empties. The first attempt's next try is hundreds of milliseconds away.
+    server.setAccepting(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == 1; }, 2000));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(failureOf(api.clientStatus(1, 5000ms)), std::nullopt);
+    EXPECT_LT(clock.elapsed(), 300) << "the call waited for the first attempt to connect";
+#endif
 }
 
 // Every action of the user ends on a silent server, after its own patience of silence, so that

@@ -72,6 +72,24 @@ void RawHttpResponder::always(const Response& response) {
     m_handler = [response](const Request&) { return response; };
 }
 
+bool RawHttpResponder::listenHolding(int queueLength) {
+    m_server.close();
+    m_server.setListenBacklogSize(queueLength);
+    if (!m_server.listen(QHostAddress::LocalHost, 0)) {
+        return false;
+    }
+    m_server.pauseAccepting();
+    return true;
+}
+
+void RawHttpResponder::setAccepting(bool accepting) {
+    if (accepting) {
+        m_server.resumeAccepting();
+    } else {
+        m_server.pauseAccepting();
+    }
+}
+
 quint16 RawHttpResponder::port() const {
     return m_server.serverPort();
 }

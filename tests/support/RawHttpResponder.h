@@ -44,6 +44,11 @@ public:
     // The same reply for every request.
     void always(const Response& response);
 
+    // Listens anew, on a new port, with room for this many connections in the system's queue, and
+    // takes none of them from it until accepting is resumed.
+    bool listenHolding(int queueLength);
+    void setAccepting(bool accepting);
+
     quint16 port() const;
     // "http://127.0.0.1:<port>" followed by basePath.
     QString url(const QString& basePath = QStringLiteral("/api")) const;
