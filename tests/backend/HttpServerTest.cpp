@@ -195,7 +195,7 @@ TEST_F(HttpServerTest, DeadlinesCloseSlowAndSilentConnections) {
             closed = client.closedWithin(50ms);
         }
         EXPECT_TRUE(closed);
-        EXPECT_GE(since(start), deadline - 50ms);
+        EXPECT_GE(since(start), deadline - 50ms) << "what came back: " << client.received().head;
         EXPECT_LT(since(start), deadline + 1500ms);
     }
 }
