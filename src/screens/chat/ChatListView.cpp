@@ -84,6 +84,7 @@ void ChatListView::setMessages(const QList<ChatMessage>& messages) {
         // A conversation opens at its newest messages; the rest is measured while the user reads.
         // The oldest, at the top where the list starts, get no measure and no bubble on the way:
         // each row measured there would cost a layout of the whole list.
+        measureNewest();
         {
             const QScopedValueRollback passing(m_syncing, true);
             doItemsLayout();
@@ -251,6 +252,18 @@ void ChatListView::syncVisible() {
     updateNewBelow();
     if (isMeasuring() && !m_measureTimer.isActive()) {
         m_measureTimer.start();
+    }
+}
+
+void ChatListView::measureNewest() {
+    const int height = viewport()->height();
+    int row = m_model->rowCount() - 1;
+    for (int covered = 0; row >= 0 && covered < height; --row) {
+        m_delegate->measure(row);
+        covered += m_delegate->sizeHint(QStyleOptionViewItem(), m_model->index(row, 0)).height();
+    }
+    for (int more = 0; more < kRowsAround && row >= 0; ++more, --row) {
+        m_delegate->measure(row);
     }
 }
 

@@ -90,6 +90,9 @@ private:
     // Measures and gives bubbles to the rows in view, fetches their pictures, and remembers
     // which row is first in view.
     void syncVisible();
+    // Measures the newest rows, as many as fill the view and a few more: a conversation that opens
+    // at its end then needs one layout, not one with estimates and a second with measures.
+    void measureNewest();
     // First and last row in view; -1 when there is none.
     std::pair<int, int> visibleRows() const;
     void keepAnchor();
