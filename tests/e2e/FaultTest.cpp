@@ -176,10 +176,9 @@ protected:
             }
         }
         QObject::disconnect(noted);
-        const QStringList lines = proxy.log().split(QLatin1Char('\n'));
         return ::testing::AssertionFailure()
             << "no poll with the list within " << window << " ms; what the proxy saw last:\n"
-            << lines.mid(std::max<qsizetype>(0, lines.size() - 600)).join(QLatin1Char('\n')).toStdString();
+            << proxy.log(600).toStdString();
     }
 
     TempTree tree;

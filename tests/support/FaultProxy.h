@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTcpServer>
 
+#include <algorithm>
 #include <chrono>
 
 class QTcpSocket;
@@ -47,9 +48,13 @@ public:
     QString url() const;
     int requests() const { return m_requests; }
 
-    // What passed through, with times: a failing test prints it. The test may add its own lines.
+    // What passed through, with times: a failing test prints it, or its last lines. The test may
+    // add its own lines.
     void note(const QString& line);
-    QString log() const { return m_log.join(QLatin1Char('\n')); }
+    QString log(qsizetype lastLines = -1) const {
+        return (lastLines < 0 ? m_log : m_log.mid(std::max<qsizetype>(0, m_log.size() - lastLines)))
+            .join(QLatin1Char('\n'));
+    }
 
 private:
     void onConnection();
