@@ -58,6 +58,23 @@ QCoro::Task<std::invoke_result_t<Read, const Json&>> readOffThread(HttpReply rep
         std::move(reply), [read](const HttpReply& complete) { return read(ReplyDecoder::decode(complete)); });
 }
 
+// All the device holds, with HttpReply::kSpareRoom zero bytes allocated past the end.
+QByteArray readWithSpareRoom(QIODevice& device) {
+    QByteArray body;
+    qsizetype size = 0;
+    for (qint64 available = device.bytesAvailable(); available > 0; available = device.bytesAvailable()) {
+        body.resize(size + qsizetype(available) + HttpReply::kSpareRoom, '\0');
+        const qint64 read = device.read(body.data() + size, available);
+        if (read <= 0) {
+            break;
+        }
+        size += qsizetype(read);
+    }
+    // Shrinking keeps the allocation, and with it the zeros past the end.
+    body.resize(size);
+    return body;
+}
+
 std::shared_ptr<bool> capBody(QNetworkReply& reply, qint64 cap) {
     auto tooLarge = std::make_shared<bool>(false);
     QObject::connect(&reply, &QNetworkReply::downloadProgress, &reply,
@@ -385,7 +402,7 @@ QCoro::Task<HttpReply> ApiClient::exchange(QNetworkReply& reply, std::chrono::mi
     for (const auto& [name, value] : reply.rawHeaderPairs()) {
         result.headers[name.toLower()] = value;
     }
-    result.body = reply.readAll();
+    result.body = readWithSpareRoom(reply);
     if (result.cutShort()) {
         throw unreachable(
             Failure::connection(QStringLiteral("The connection closed before the whole reply arrived"), url));

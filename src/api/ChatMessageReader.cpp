@@ -16,6 +16,8 @@ QString integerKind(bool fits) {
     return fits ? QStringLiteral("an integer") : QStringLiteral("a number beyond 64 bits");
 }
 
+static_assert(HttpReply::kSpareRoom >= qsizetype(simdjson::SIMDJSON_PADDING));
+
 // Nesting the plain reading takes; deeper text goes the long way, which words its failure.
 constexpr std::size_t kPlainDepth = ReplyDecoder::maxJsonDepth / 2;
 
@@ -23,13 +25,15 @@ constexpr std::size_t kPlainDepth = ReplyDecoder::maxJsonDepth / 2;
 // hold values of the kinds the records take. Whatever else the text is (not JSON, not a list, a
 // value of another kind, a number beyond 64 bits, text nested deeper than kPlainDepth) gives
 // nothing here, and the reader of events reads it again: every failure is worded there, once.
-std::optional<QList<ChatMessage>> readPlainList(QByteArrayView text) {
+std::optional<QList<ChatMessage>> readPlainList(const QByteArray& text) {
     simdjson::dom::parser parser;
     if (parser.allocate(std::size_t(text.size()), kPlainDepth) != simdjson::SUCCESS) {
         return std::nullopt;
     }
     simdjson::dom::array list;
-    if (parser.parse(text.data(), std::size_t(text.size())).get_array().get(list) != simdjson::SUCCESS) {
+    // The transport's room past the end saves simdjson its copy of the text.
+    const bool padded = text.capacity() - text.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
+    if (parser.parse(text.data(), std::size_t(text.size()), !padded).get_array().get(list) != simdjson::SUCCESS) {
         return std::nullopt;
     }
     using Type = simdjson::dom::element_type;
@@ -112,12 +116,22 @@ QList<ChatMessage> ChatMessageReader::read(const HttpReply& reply) {
         // An error reply is small; its message is read as every error reply is.
         ReplyDecoder::decode(reply);
     }
+    // UTF-8 goes to simdjson as it came: simdjson checks the encoding itself, and a body that
+    // fails there is read again below, where its failure is worded.
+    const bool utf8 = ReplyDecoder::charsetOf(reply) == TextCodec::Charset::Utf8;
+    if (utf8 && !reply.body.isEmpty()) {
+        if (std::optional<QList<ChatMessage>> plain = readPlainList(reply.body)) {
+            return std::move(*plain);
+        }
+    }
     const QByteArray text = ReplyDecoder::utf8Body(reply);
     if (text.isEmpty()) {
         return JsonRead::list<ChatMessage>(Json());
     }
-    if (std::optional<QList<ChatMessage>> plain = readPlainList(text)) {
-        return std::move(*plain);
+    if (!utf8) {
+        if (std::optional<QList<ChatMessage>> plain = readPlainList(text)) {
+            return std::move(*plain);
+        }
     }
     ChatMessageReader reader;
     ReplyDecoder::parseJsonWith(text, reader);

@@ -13,6 +13,9 @@ struct HttpReply {
     std::optional<QString> reason;
     // Names in lower case; repeated fields joined with ", ".
     std::map<QByteArray, QByteArray> headers;
+    // The transport leaves this many zero bytes of room past the body's end, so that a reader
+    // that reads a little beyond the text (simdjson) need not copy it first.
+    static constexpr qsizetype kSpareRoom = 64;
     QByteArray body;
 
     // The body stopped before the length its header declared. Qt can finish such a reply

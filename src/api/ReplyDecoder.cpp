@@ -128,8 +128,6 @@ void checkJsonText(QByteArrayView text) {
     }
 }
 
-namespace {
-
 TextCodec::Charset charsetOf(const HttpReply& reply) {
     const auto header = reply.headers.find("content-type");
     if (header == reply.headers.end()) {
@@ -142,8 +140,6 @@ TextCodec::Charset charsetOf(const HttpReply& reply) {
     }
     return TextCodec::choose(*contentType);
 }
-
-} // namespace
 
 Failure jsonFailure(const Json::exception& error) {
     return Failure(QStringLiteral("FormatException: ") + QString::fromUtf8(error.what()));

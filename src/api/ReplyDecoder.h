@@ -3,6 +3,7 @@
 #include "api/Failure.h"
 #include "api/HttpReply.h"
 #include "api/Json.h"
+#include "api/TextCodec.h"
 
 #include <QByteArrayView>
 
@@ -25,6 +26,9 @@ Json parseJson(QByteArrayView utf8);
 
 // What parseJson checks before the reader runs: no NUL byte, nesting within maxJsonDepth.
 void checkJsonText(QByteArrayView utf8);
+
+// The character set the reply's content-type gives; fails on one that does not parse.
+TextCodec::Charset charsetOf(const HttpReply& reply);
 
 // The reply's body as UTF-8, from the character set its content-type gives; fails as decode does.
 QByteArray utf8Body(const HttpReply& reply);

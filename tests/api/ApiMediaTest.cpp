@@ -25,6 +25,11 @@ protected:
 // Any bytes come back as they were sent, whatever their type claims; only 2xx counts.
 TEST_F(ApiMedia, ReturnsTheBodyOfA2xxReplyAndFailsOtherwise) {
     const QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    // Large enough to come in many reads.
+    QByteArray photo(3 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < photo.size(); ++i) {
+        photo[i] = char((i * 7919) >> 3);
+    }
     struct Case {
         const char* name;
         Response reply;
@@ -32,6 +37,7 @@ TEST_F(ApiMedia, ReturnsTheBodyOfA2xxReplyAndFailsOtherwise) {
     };
     const QList<Case> cases{
         {"picture", Response::http(200, "OK", png, {{"content-type", "image/png"}}), png},
+        {"a picture of megabytes", Response::http(200, "OK", photo, {{"content-type", "image/jpeg"}}), photo},
         {"empty 204", Response::http(204, "No Content"), QByteArray()},
         {"json error body is not decoded",
          Response::http(200, "OK", "{\"error\":\"x\"}", {{"content-type", "application/json"}}),

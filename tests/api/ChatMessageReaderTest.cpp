@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <variant>
 
 namespace {
@@ -21,17 +22,30 @@ template <typename Read> Outcome outcome(Read read) {
     }
 }
 
+// The body as the transport leaves it: zeros in the room past its end, which simdjson then
+// reads in place of a copy of its own.
+HttpReply withSpareRoom(HttpReply reply) {
+    QByteArray body(reply.body.size() + HttpReply::kSpareRoom, '\0');
+    std::copy(reply.body.cbegin(), reply.body.cend(), body.begin());
+    body.resize(reply.body.size());
+    reply.body = body;
+    return reply;
+}
+
 // The reply read both ways: straight into records, and through the document and the records' own
-// readers, which are the rules.
+// readers, which are the rules. Straight it is read as a test builds it and as the transport does.
 void expectSameAsTheDocument(const HttpReply& reply) {
-    const Outcome straight = outcome([&] { return ChatMessageReader::read(reply); });
     const Outcome document = outcome([&] { return JsonRead::list<ChatMessage>(ReplyDecoder::decode(reply)); });
-    ASSERT_EQ(straight.index(), document.index())
-        << (straight.index() == 1 ? std::get<1>(straight).toStdString() : std::get<1>(document).toStdString());
-    if (straight.index() == 1) {
-        EXPECT_EQ(std::get<1>(straight), std::get<1>(document));
-    } else {
-        EXPECT_EQ(std::get<0>(straight), std::get<0>(document));
+    for (const HttpReply& read : {reply, withSpareRoom(reply)}) {
+        SCOPED_TRACE(read.body.capacity() > read.body.size() ? "with room past the end" : "as built");
+        const Outcome straight = outcome([&] { return ChatMessageReader::read(read); });
+        ASSERT_EQ(straight.index(), document.index())
+            << (straight.index() == 1 ? std::get<1>(straight).toStdString() : std::get<1>(document).toStdString());
+        if (straight.index() == 1) {
+            EXPECT_EQ(std::get<1>(straight), std::get<1>(document));
+        } else {
+            EXPECT_EQ(std::get<0>(straight), std::get<0>(document));
+        }
     }
 }
 
@@ -84,6 +98,11 @@ TEST(ChatMessageReader, ReadsAsTheDocumentWould) {
         {"a bad escape", json(R"([{"text":"\x"}])")},
         {"text after the list", json(R"([{"text":"a"}] x)")},
         {"not UTF-8", json("[{\"text\":\"\xFF\"}]")},
+        {"not UTF-8 in a member it does not know", json("[{\"extra\":\"\xC3\",\"text\":\"a\"}]")},
+        {"UTF-8 cut inside a character", json("[{\"text\":\"caf\xC3\"}]")},
+        {"UTF-8 by its charset", json("[{\"text\":\"caf\xC3\xA9\"}]", 200, "application/json; charset=utf-8")},
+        {"US-ASCII by its charset, with a byte beyond it",
+         json("[{\"text\":\"caf\xC3\xA9\"}]", 200, "application/json; charset=us-ascii")},
         {"a NUL byte", json(QByteArray("[{\"text\":\"a\"}]\0", 15))},
         {"nested past the limit", json(deep)},
         {"nested deep inside a member, within the limit",
