@@ -23,6 +23,7 @@ void ChatBubbleDelegate::setFont(const QFont& font) {
     m_lineHeight = static_cast<int>(std::ceil(metrics.height()));
     m_voiceSize = ChatBubble::voiceLineSize(font);
     m_measured.clear();
+    m_measuredLengths.clear();
 }
 
 ChatBubble::Content ChatBubbleDelegate::content(int row) const {
@@ -68,8 +69,16 @@ QSize ChatBubbleDelegate::textSize(const QString& text) const {
     if (text.isEmpty()) {
         return {};
     }
+    const QSize* measured = measuredSize(text);
+    return measured ? *measured : estimate(text);
+}
+
+const QSize* ChatBubbleDelegate::measuredSize(const QString& text) const {
+    if (!m_measuredLengths.contains(text.size())) {
+        return nullptr;
+    }
     const auto found = m_measured.constFind(text);
-    return found != m_measured.constEnd() ? *found : estimate(text);
+    return found != m_measured.constEnd() ? &*found : nullptr;
 }
 
 QSize ChatBubbleDelegate::rowSize(int row) const {
@@ -87,8 +96,7 @@ bool ChatBubbleDelegate::isMeasured(int row) const {
     const ChatBubble::Content shown = content(row);
     const bool addressShown =
         shown.media == ChatBubble::Media::Picture && shown.picture == ChatBubble::PictureState::Failed;
-    return (shown.text.isEmpty() || m_measured.contains(shown.text)) &&
-           (!addressShown || m_measured.contains(shown.address));
+    return (shown.text.isEmpty() || measuredSize(shown.text)) && (!addressShown || measuredSize(shown.address));
 }
 
 bool ChatBubbleDelegate::measure(int row) {
@@ -98,8 +106,9 @@ bool ChatBubbleDelegate::measure(int row) {
     const QSize before = rowSize(row);
     const ChatBubble::Content shown = content(row);
     for (const QString& text : {shown.text, shown.address}) {
-        if (!text.isEmpty() && !m_measured.contains(text)) {
+        if (!text.isEmpty() && !measuredSize(text)) {
             m_measured.insert(text, BubbleText::measure(text, m_font, ChatBubble::kContentMaxWidth));
+            m_measuredLengths.insert(text.size());
         }
     }
     return rowSize(row) != before;

@@ -5,6 +5,7 @@
 #include <QAbstractItemDelegate>
 #include <QFont>
 #include <QHash>
+#include <QSet>
 
 class ChatListView;
 
@@ -40,6 +41,8 @@ public:
 
 private:
     QSize textSize(const QString& text) const;
+    // The measure of text, or null while it has none.
+    const QSize* measuredSize(const QString& text) const;
     QSize estimate(const QString& text) const;
     QSize rowSize(int row) const;
 
@@ -49,4 +52,7 @@ private:
     int m_lineHeight = 17;
     QSize m_voiceSize;
     QHash<QString, QSize> m_measured;
+    // The lengths of the measured texts: a text of another length is never hashed, so laying out
+    // a long conversation that is mostly estimated does not hash every text in it.
+    QSet<qsizetype> m_measuredLengths;
 };

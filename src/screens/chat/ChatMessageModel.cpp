@@ -24,8 +24,14 @@ int ChatMessageModel::setMessages(const QList<ChatMessage>& messages) {
         return 0;
     }
     beginInsertRows({}, int(same), int(messages.size() - 1));
+    // A conversation that opens shares the list it came in rather than copying each message.
+    if (m_messages.isEmpty()) {
+        m_messages = messages;
+    } else {
+        m_messages.append(messages.sliced(same));
+    }
+    m_addresses.reserve(messages.size());
     for (qsizetype i = same; i < messages.size(); ++i) {
-        m_messages.append(messages[i]);
         m_addresses.append(ChatBubble::mediaAddress(messages[i].mediaUrl, m_apiBaseUrl));
     }
     endInsertRows();

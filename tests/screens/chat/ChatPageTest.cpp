@@ -4,6 +4,7 @@
 #include "desktop/PrivateFolder.h"
 #include "screens/chat/ChatBubble.h"
 #include "screens/chat/BubbleText.h"
+#include "screens/chat/ChatBubbleDelegate.h"
 #include "screens/chat/ChatListView.h"
 #include "screens/chat/IconButton.h"
 #include "screens/chat/NewMessagesPill.h"
@@ -1455,6 +1456,29 @@ TEST(ChatAttachments, APictureThatCannotBeWrittenWholeIsNotAttached) {
 
 // A long conversation opens at its newest messages, scrolled to the bottom, long before every row
 // is measured; the rest is measured while the user reads, and the top still reaches the first.
+// A measure is kept by text: it serves every row of that text, and no row of another text, not even
+// one of the same length.
+TEST(ChatList, AMeasureServesEveryRowOfItsTextAndNoOther) {
+    Server server;
+    server.say({theirs(QStringLiteral("abcd")), mine(QStringLiteral("wxyz")), theirs(QStringLiteral("abcd")),
+                mine(QStringLiteral("abc"))});
+    Page page(server);
+    ASSERT_TRUE(page.start());
+    ChatBubbleDelegate* delegate = page.list()->bubbleDelegate();
+    delegate->setFont(delegate->font()); // forgets every measure
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_FALSE(delegate->isMeasured(row)) << row;
+    }
+    delegate->measure(0);
+    EXPECT_TRUE(delegate->isMeasured(0));
+    EXPECT_TRUE(delegate->isMeasured(2)) << "the same text";
+    EXPECT_FALSE(delegate->isMeasured(1)) << "another text of the same length";
+    EXPECT_FALSE(delegate->isMeasured(3));
+    delegate->measure(1);
+    EXPECT_TRUE(delegate->isMeasured(1));
+    EXPECT_FALSE(delegate->isMeasured(3));
+}
+
 TEST(ChatList, ALongConversationOpensAtItsNewestMessagesBeforeAllIsMeasured) {
     Server server;
     QList<Message> list = numbered(10000, QStringLiteral("a fairly ordinary message, number"));
