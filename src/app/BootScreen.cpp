@@ -33,6 +33,10 @@ BootScreen::BootScreen(const QString& statusText, WindowControl& window, QWidget
     auto* panel = new PremiumPanel(palette, this);
     panel->setObjectName(QStringLiteral("bootPanel"));
     panel->setFixedWidth(kPanelWidth);
+    // The window's first frame is its background alone: the panel's text needs the font database,
+    // and setting that up would hold the window back by a quarter of its whole start.
+    panel->hide();
+    m_panel = panel;
 
     m_spinner = new ProgressSpinner(kSpinnerBox, kSpinnerStroke, panel);
     m_spinner->setObjectName(QStringLiteral("bootSpinner"));
@@ -59,6 +63,18 @@ BootScreen::BootScreen(const QString& statusText, WindowControl& window, QWidget
     auto* centre = new QGridLayout(this);
     centre->setContentsMargins(0, 0, 0, 0);
     centre->addWidget(panel, 0, 0, Qt::AlignCenter);
+}
+
+void BootScreen::showPanel() {
+    if (!m_panel->isHidden()) {
+        return;
+    }
+    m_panel->show();
+    // In a frame of its own, at once: the boot's first request would hold back a queued paint.
+    if (isVisible()) {
+        layout()->activate();
+        repaint();
+    }
 }
 
 void BootScreen::makeActions() {

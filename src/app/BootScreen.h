@@ -19,6 +19,8 @@ class BootScreen : public QWidget {
 public:
     BootScreen(const QString& statusText, WindowControl& window, QWidget* parent = nullptr);
 
+    // The panel follows the window's first frame; until then the screen is its background.
+    void showPanel();
     void setStatusText(const QString& text);
     QString statusText() const;
     void setFailed(bool failed);
@@ -29,6 +31,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QWidget* m_panel;
     QLabel* m_status;
     ProgressSpinner* m_spinner;
     // Made when a failure first shows them: the first frame needs neither them nor their fonts.

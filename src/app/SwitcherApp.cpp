@@ -111,6 +111,9 @@ void SwitcherApp::startBoot() {
     m_bootStarted = true;
     // Queued, so that it follows this frame.
     QTimer::singleShot(0, this, [this] {
+        if (m_bootScreen) {
+            m_bootScreen->showPanel();
+        }
         emit firstFrameShown();
         startDetached(boot());
     });

@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -53,6 +56,25 @@ struct Root {
 
     FakeWindowControl* window = nullptr;
     std::unique_ptr<SwitcherApp> app;
+};
+
+// Calls back on every paint event of a widget, before the widget paints.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QWidget* widget, std::function<void()> onPaint) : QObject(widget), m_onPaint(std::move(onPaint)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            m_onPaint();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_onPaint;
 };
 
 } // namespace
@@ -250,6 +272,38 @@ TEST(BootScreen, DarkPanelOfTheDesignedSize) {
     for (QAbstractButton* button : screen->findChildren<QAbstractButton*>()) {
         EXPECT_FALSE(button->isVisible()) << button->objectName().toStdString();
     }
+}
+
+// The window's first frame is its background alone: the panel's text would set up the fonts first.
+// The panel follows in a frame of its own, drawn before the boot sends anything.
+TEST(BootScreen, ThePanelFollowsTheFirstFrameAndIsDrawnBeforeTheBootStarts) {
+    RawHttpResponder server;
+    Root root(server.url());
+    auto* screen = root.app->findChild<BootScreen*>(QStringLiteral("bootScreen"));
+    ASSERT_NE(screen, nullptr);
+    auto* panel = screen->findChild<PremiumPanel*>(QStringLiteral("bootPanel"));
+    auto* status = screen->findChild<QLabel*>(QStringLiteral("bootStatusLabel"));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(status, nullptr);
+    std::vector<bool> panelShownAtScreenPaint;
+    new PaintWatch(screen, [&] { panelShownAtScreenPaint.push_back(panel->isVisible()); });
+    int statusPaints = 0;
+    new PaintWatch(status, [&] { ++statusPaints; });
+    int paintsBeforeBoot = -1;
+    int requestsBeforeBoot = -1;
+    QObject::connect(root.app.get(), &SwitcherApp::firstFrameShown, root.app.get(), [&] {
+        paintsBeforeBoot = statusPaints;
+        requestsBeforeBoot = server.requestCount();
+    });
+    QSignalSpy finished(root.app.get(), &SwitcherApp::bootFinished);
+
+    root.app->show();
+    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_FALSE(panelShownAtScreenPaint.empty());
+    EXPECT_FALSE(panelShownAtScreenPaint.front());
+    EXPECT_GE(paintsBeforeBoot, 1);
+    EXPECT_EQ(requestsBeforeBoot, 0);
+    EXPECT_TRUE(root.app->isReady());
 }
 
 // The frameless window has no title bar while booting: after a failure the panel offers a way to
