@@ -2,7 +2,8 @@
 // frameless Qt window. Runs each alternately and prints medians.
 //   startup_bench [runs]        the client's root window in a probe that skips main()
 //   startup_bench real [runs]   the real tarvik-client, from process start to its first frame on
-//                               the display, seen through a preloaded probe (first_frame_probe)
+//                               the display, seen through a preloaded probe (first_frame_probe),
+//                               and to the first frame that shows its boot text
 // Both need a display: run under xvfb-run when there is none (with -s -noreset, so that the server
 // does not reset between two programs).
 #include <fcntl.h>
@@ -160,7 +161,7 @@ int main(int argc, char** argv) {
     const int runsArg = real ? 2 : 1;
     const int runs = argc > runsArg ? std::max(1, std::atoi(argv[runsArg])) : 15;
 
-    Launch client, bare;
+    Launch client, bare, clientText;
     TempFolder workDir("tarvik-startup-work"), runtimeDir("tarvik-startup-runtime");
     const char* clientLabel = "client boot screen";
     if (real) {
@@ -173,6 +174,8 @@ int main(int argc, char** argv) {
         client.directory = workDir.path;
         bare.args = {besideUs("bare_window")};
         bare.extraEnv = client.extraEnv;
+        clientText = client;
+        clientText.extraEnv.push_back("FIRST_FRAME_PROBE_WIDGET=bootStatusLabel");
         clientLabel = "tarvik-client";
         if (workDir.path.empty() || runtimeDir.path.empty()) {
             std::fprintf(stderr, "no temporary folder\n");
@@ -184,17 +187,19 @@ int main(int argc, char** argv) {
         bare.args = {probe, "bare"};
     }
 
-    std::vector<double> clientPaint, barePaint, clientCpu, bareCpu;
+    std::vector<double> clientPaint, barePaint, clientCpu, bareCpu, textPaint;
     std::vector<long> clientRss, bareRss;
     Sample warm;
     run(bare, warm); // page cache and font cache warm-up
     run(client, warm);
     for (int i = 0; i < runs; ++i) {
-        Sample c, b;
-        if (!runAgainOnFailure(client, c) || !runAgainOnFailure(bare, b)) {
+        Sample c, b, t;
+        if (!runAgainOnFailure(client, c) || !runAgainOnFailure(bare, b) ||
+            (real && !runAgainOnFailure(clientText, t))) {
             std::fprintf(stderr, "no first frame reported (is there a display?)\n");
             return 1;
         }
+        textPaint.push_back(t.paintMs);
         clientPaint.push_back(c.paintMs);
         clientRss.push_back(c.rssKiB);
         barePaint.push_back(b.paintMs);
@@ -215,6 +220,10 @@ int main(int argc, char** argv) {
         const double cc = median(clientCpu), bc = median(bareCpu);
         std::printf("%-28s %11.1f ms %11.1f ms   (client / bare %.2fx)\n", "processor time, bare/client", bc,
                     cc, cc / bc);
+        // The window shows its background first; the boot panel's text waits for the fonts.
+        const double tp = median(textPaint);
+        std::printf("%-28s %11.1f ms %14s   (client / bare %.2fx, no target)\n", "first frame with boot text", tp,
+                    "", tp / bp);
     }
     std::printf("runs: %d each, alternating\n", runs);
     return 0;
