@@ -28,8 +28,9 @@ bool awaitedWidgetShows() {
     }
     const QString wanted = QString::fromUtf8(name);
     const QWidgetList widgets = QApplication::allWidgets();
-    return std::any_of(widgets.cbegin(), widgets.cend(),
-                       [&](const QWidget* widget) { return widget->objectName() == wanted && widget->isVisible(); });
+    return std::any_of(widgets.cbegin(), widgets.cend(), [&](const QWidget* widget) {
+        return widget->objectName() == wanted && widget->isVisible();
+    });
 }
 
 } // namespace

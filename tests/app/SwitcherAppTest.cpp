@@ -61,7 +61,9 @@ struct Root {
 // Calls back on every paint event of a widget, before the widget paints.
 class PaintWatch : public QObject {
 public:
-    PaintWatch(QWidget* widget, std::function<void()> onPaint) : QObject(widget), m_onPaint(std::move(onPaint)) {
+    PaintWatch(QWidget* widget, std::function<void()> onPaint)
+        : QObject(widget)
+        , m_onPaint(std::move(onPaint)) {
         widget->installEventFilter(this);
     }
 
