@@ -3,7 +3,7 @@
 //   startup_bench [runs]        the client's root window in a probe that skips main()
 //   startup_bench real [runs]   the real tarvik-client, from process start to its first frame on
 //                               the display, seen through a preloaded probe (first_frame_probe),
-//                               and to the first frame that shows its boot text
+//                               and to its first frame with the boot panel
 // Both need a display: run under xvfb-run when there is none (with -s -noreset, so that the server
 // does not reset between two programs).
 #include <fcntl.h>
@@ -220,9 +220,9 @@ int main(int argc, char** argv) {
         const double cc = median(clientCpu), bc = median(bareCpu);
         std::printf("%-28s %11.1f ms %11.1f ms   (client / bare %.2fx)\n", "processor time, bare/client", bc,
                     cc, cc / bc);
-        // The window shows its background first; the boot panel's text waits for the fonts.
+        // The window shows its background first; the boot panel and its text wait for the fonts.
         const double tp = median(textPaint);
-        std::printf("%-28s %11.1f ms %14s   (client / bare %.2fx, no target)\n", "first frame with boot text",
+        std::printf("%-28s %11.1f ms %14s   (client / bare %.2fx, no target)\n", "first frame with boot panel",
                     tp, "", tp / bp);
     }
     std::printf("runs: %d each, alternating\n", runs);

@@ -4,8 +4,10 @@
 // Paints the root window magenta, a colour that no program here paints, starts the program in a
 // process group of its own, and polls the screen until a top-level window of that title is
 // viewable and five points spread over it show no magenta: what a window has not painted shows
-// the root beneath it. Prints the milliseconds, then kills the group. Exit code 1 when no frame
-// came in time.
+// the root beneath it. With WINDOW_FIRST_FRAME_MARK=<dx>,<dy> it waits besides for the point that
+// far from the window's centre to differ from the window's own background (at a tenth of its width
+// and height in): for a frame that draws something there. Prints the milliseconds, then kills the
+// group. Exit code 1 when no frame came in time.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -50,8 +52,14 @@ unsigned long pixelAt(Display* display, Window window, int x, int y) {
     return pixel;
 }
 
-// True once a viewable top-level window of that title shows none of the root's colour.
-bool painted(Display* display, const char* title, unsigned long rootColour) {
+struct Mark {
+    bool wanted = false;
+    int dx = 0, dy = 0;
+};
+
+// True once a viewable top-level window of that title shows none of the root's colour, and the
+// mark, if one is asked for, shows something other than the window's background.
+bool painted(Display* display, const char* title, unsigned long rootColour, const Mark& mark) {
     const Window root = DefaultRootWindow(display);
     Window parent = 0, unused = 0;
     Window* children = nullptr;
@@ -76,6 +84,10 @@ bool painted(Display* display, const char* title, unsigned long rootColour) {
                 done = false;
                 break;
             }
+        }
+        if (done && mark.wanted) {
+            done = pixelAt(display, children[i], w / 2 + mark.dx, h / 2 + mark.dy) !=
+                   pixelAt(display, children[i], points[1][0], points[1][1]);
         }
     }
     XFree(children);
@@ -138,6 +150,10 @@ int main(int argc, char** argv) {
     XSync(display, False);
     const unsigned long rootColour = pixelAt(display, root, 0, 0);
     const long long timeout = std::atoll(argv[2]) * 1000;
+    Mark mark;
+    if (const char* wanted = std::getenv("WINDOW_FIRST_FRAME_MARK")) {
+        mark.wanted = std::sscanf(wanted, "%d,%d", &mark.dx, &mark.dy) == 2;
+    }
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -151,7 +167,7 @@ int main(int argc, char** argv) {
     }
     long long frame = -1;
     while (monotonicMicros() - start < timeout) {
-        if (painted(display, argv[1], rootColour)) {
+        if (painted(display, argv[1], rootColour, mark)) {
             frame = monotonicMicros() - start;
             break;
         }

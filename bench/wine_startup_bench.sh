@@ -62,14 +62,19 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 first_frame bare_window.exe >/dev/null # wine's own start, the page cache and the font cache
 first_frame tarvik-client.exe >/dev/null
-client=() bare_ms=()
+# The boot panel, left of its spinner: the frame after the window's background.
+panel_frame() { WINDOW_FIRST_FRAME_MARK=-150,0 first_frame tarvik-client.exe; }
+client=() bare_ms=() panel=()
 for _ in $(seq "$RUNS"); do
     client+=("$(first_frame tarvik-client.exe)")
     bare_ms+=("$(first_frame bare_window.exe)")
+    panel+=("$(panel_frame)")
 done
 c=$(printf '%s\n' "${client[@]}" | median)
 b=$(printf '%s\n' "${bare_ms[@]}" | median)
 printf '%-28s %11.1f ms\n' "bare frameless window" "$b"
 printf '%-28s %11.1f ms\n' "tarvik-client.exe" "$c"
 awk -v c="$c" -v b="$b" 'BEGIN { printf "%-28s %13.2fx   (target: 1.30x)\n", "client / bare", c / b }'
+p=$(printf '%s\n' "${panel[@]}" | median)
+awk -v p="$p" -v b="$b" 'BEGIN { printf "%-28s %11.1f ms   (client / bare %.2fx, no target)\n", "first frame with boot panel", p, p / b }'
 echo "runs: $RUNS each, alternating, under $("$WINE" --version)"
