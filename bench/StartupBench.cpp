@@ -222,8 +222,8 @@ int main(int argc, char** argv) {
                     cc, cc / bc);
         // The window shows its background first; the boot panel and its text wait for the fonts.
         const double tp = median(textPaint);
-        std::printf("%-28s %11.1f ms %14s   (client / bare %.2fx, no target)\n", "first frame with boot panel",
-                    tp, "", tp / bp);
+        std::printf("%-28s %11.1f ms %14s   (client / bare %.2fx, no target)\n",
+                    "first frame with boot panel", tp, "", tp / bp);
     }
     std::printf("runs: %d each, alternating\n", runs);
     return 0;
