@@ -9,6 +9,8 @@
 #include "api/ReplyDecoder.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScopeGuard>
@@ -580,10 +582,28 @@ QCoro::Task<void> ApiClient::clientSwitch(qint64 personId, QString name) {
     co_await readOffThread(std::move(reply), anyData);
 }
 
-QCoro::Task<QList<ChatMessage>> ApiClient::chatMessages(qint64 personId, std::chrono::milliseconds patience) {
+QCoro::Task<QList<ChatMessage>> ApiClient::chatMessages(qint64 personId, std::chrono::milliseconds patience,
+                                                        std::function<void(QList<ChatMessage>)> newest) {
     HttpReply reply = co_await get(
         withPerson("/chat/messages?personId=", personId) + QStringLiteral("&viewer=client"), patience);
-    co_return co_await readReplyOffThread(std::move(reply), &ChatMessageReader::read);
+    // Posted from the reading thread to this one, ahead of the whole list, and dropped with the
+    // client.
+    ChatMessageReader::Newest post;
+    if (newest) {
+        post = [client = QPointer(this), newest = std::move(newest)](QList<ChatMessage> messages) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [client, newest, messages = std::move(messages)] {
+                    if (client) {
+                        newest(messages);
+                    }
+                },
+                Qt::QueuedConnection);
+        };
+    }
+    // Named: gcc 12 destroys a temporary of this kind twice when a coroutine takes it.
+    const auto read = [post](const HttpReply& complete) { return ChatMessageReader::read(complete, post); };
+    co_return co_await readReplyOffThread(std::move(reply), read);
 }
 
 QCoro::Task<QList<ChatMessage>> ApiClient::sendChatMessage(qint64 personId, QString kind, QString text,
@@ -600,7 +620,8 @@ QCoro::Task<QList<ChatMessage>> ApiClient::sendChatMessage(qint64 personId, QStr
     }
     HttpReply reply =
         co_await postMultipart(QStringLiteral("/chat/messages"), std::move(fields), std::move(file));
-    co_return co_await readReplyOffThread(std::move(reply), &ChatMessageReader::read);
+    co_return co_await readReplyOffThread(std::move(reply),
+                                          [](const HttpReply& complete) { return ChatMessageReader::read(complete); });
 }
 
 QCoro::Task<QByteArray> ApiClient::fetchMedia(QUrl url) {

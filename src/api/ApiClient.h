@@ -23,6 +23,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -104,7 +105,10 @@ public:
                                                          std::chrono::milliseconds patience = {});
     QCoro::Task<void> markNotificationsRead(qint64 personId, std::chrono::milliseconds patience = {});
     QCoro::Task<void> clientSwitch(qint64 personId, QString name);
-    QCoro::Task<QList<ChatMessage>> chatMessages(qint64 personId, std::chrono::milliseconds patience = {});
+    // With newest, a long conversation's newest messages reach it on this thread while the rest
+    // is still being read, before the whole list returns (see ChatMessageReader::read).
+    QCoro::Task<QList<ChatMessage>> chatMessages(qint64 personId, std::chrono::milliseconds patience = {},
+                                                 std::function<void(QList<ChatMessage>)> newest = {});
     // A multipart form; the file, when given, is streamed from disk as the "media" part.
     QCoro::Task<QList<ChatMessage>> sendChatMessage(qint64 personId, QString kind, QString text,
                                                     std::optional<QString> filePath);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -21,11 +22,81 @@ static_assert(HttpReply::kSpareRoom >= qsizetype(simdjson::SIMDJSON_PADDING));
 // Nesting the plain reading takes; deeper text goes the long way, which words its failure.
 constexpr std::size_t kPlainDepth = ReplyDecoder::maxJsonDepth / 2;
 
+// A sender and a kind are one of a few words: each message shares the text of the one before.
+struct Repeated {
+    std::string_view last;
+    QString text;
+    QString textOf(const std::optional<std::string_view>& value) {
+        const std::string_view now = value.value_or(std::string_view());
+        if (now != last || text.isNull()) {
+            last = now;
+            text = QString::fromUtf8(now.data(), qsizetype(now.size()));
+        }
+        return text;
+    }
+};
+
+// One message object: false where a member holds a value of a kind the record does not take.
+// Without a record to fill, only checks.
+bool readObject(const simdjson::dom::object& object, ChatMessage* record, Repeated& senders, Repeated& kinds) {
+    using Type = simdjson::dom::element_type;
+    // Members in the order written: a repeated key takes its last value, null the default.
+    std::optional<std::string_view> sender, kind, body, mediaUrl;
+    for (const simdjson::dom::key_value_pair member : object) {
+        const Type type = member.value.type();
+        std::optional<std::string_view>* kept = nullptr;
+        if (member.key == "sender") {
+            kept = &sender;
+        } else if (member.key == "kind") {
+            kept = &kind;
+        } else if (member.key == "text") {
+            kept = &body;
+        } else if (member.key == "mediaUrl") {
+            kept = &mediaUrl;
+        } else if (member.key == "id" || member.key == "personId") {
+            const bool integer =
+                type == Type::INT64 ||
+                (type == Type::UINT64 && member.value.get_uint64().value_unsafe() <= std::uint64_t(INT64_MAX));
+            if (!integer && type != Type::NULL_VALUE) {
+                return false;
+            }
+            continue;
+        } else if (member.key == "createdUtc") {
+            if (type != Type::STRING && type != Type::NULL_VALUE) {
+                return false;
+            }
+            continue;
+        } else {
+            continue;
+        }
+        if (type == Type::STRING) {
+            *kept = member.value.get_string().value_unsafe();
+        } else if (type == Type::NULL_VALUE) {
+            kept->reset();
+        } else {
+            return false;
+        }
+    }
+    if (!record) {
+        return true;
+    }
+    const auto textOf = [](const std::optional<std::string_view>& value) {
+        return value && !value->empty() ? QString::fromUtf8(value->data(), qsizetype(value->size())) : QString();
+    };
+    record->sender = senders.textOf(sender);
+    if (kind) {
+        record->kind = kinds.textOf(kind);
+    }
+    record->text = textOf(body);
+    record->mediaUrl = textOf(mediaUrl);
+    return true;
+}
+
 // A reply as a server writes it, read at the speed of simdjson: a list of objects whose members
 // hold values of the kinds the records take. Whatever else the text is (not JSON, not a list, a
 // value of another kind, a number beyond 64 bits, text nested deeper than kPlainDepth) gives
 // nothing here, and the reader of events reads it again: every failure is worded there, once.
-std::optional<QList<ChatMessage>> readPlainList(const QByteArray& text) {
+std::optional<QList<ChatMessage>> readPlainList(const QByteArray& text, const ChatMessageReader::Newest& newest) {
     simdjson::dom::parser parser;
     if (parser.allocate(std::size_t(text.size()), kPlainDepth) != simdjson::SUCCESS) {
         return std::nullopt;
@@ -36,82 +107,47 @@ std::optional<QList<ChatMessage>> readPlainList(const QByteArray& text) {
     if (parser.parse(text.data(), std::size_t(text.size()), !padded).get_array().get(list) != simdjson::SUCCESS) {
         return std::nullopt;
     }
-    using Type = simdjson::dom::element_type;
-    const auto textOf = [](const std::optional<std::string_view>& value) {
-        return value && !value->empty() ? QString::fromUtf8(value->data(), qsizetype(value->size())) : QString();
-    };
-    // A sender and a kind are one of a few words: each message shares the text of the one before.
-    struct Repeated {
-        std::string_view last;
-        QString text;
-        QString textOf(const std::optional<std::string_view>& value) {
-            const std::string_view now = value.value_or(std::string_view());
-            if (now != last || text.isNull()) {
-                last = now;
-                text = QString::fromUtf8(now.data(), qsizetype(now.size()));
-            }
-            return text;
-        }
-    } senders, kinds;
+    Repeated senders, kinds;
+    const qsizetype count = qsizetype(list.size());
     QList<ChatMessage> messages;
-    messages.reserve(qsizetype(list.size()));
-    for (const simdjson::dom::element item : list) {
-        simdjson::dom::object object;
-        if (item.get_object().get(object) != simdjson::SUCCESS) {
-            return std::nullopt;
-        }
-        // Members in the order written: a repeated key takes its last value, null the default.
-        std::optional<std::string_view> sender, kind, body, mediaUrl;
-        for (const simdjson::dom::key_value_pair member : object) {
-            const Type type = member.value.type();
-            std::optional<std::string_view>* kept = nullptr;
-            if (member.key == "sender") {
-                kept = &sender;
-            } else if (member.key == "kind") {
-                kept = &kind;
-            } else if (member.key == "text") {
-                kept = &body;
-            } else if (member.key == "mediaUrl") {
-                kept = &mediaUrl;
-            } else if (member.key == "id" || member.key == "personId") {
-                const bool integer = type == Type::INT64 ||
-                                     (type == Type::UINT64 && member.value.get_uint64().value_unsafe() <=
-                                                                  std::uint64_t(INT64_MAX));
-                if (!integer && type != Type::NULL_VALUE) {
-                    return std::nullopt;
-                }
-                continue;
-            } else if (member.key == "createdUtc") {
-                if (type != Type::STRING && type != Type::NULL_VALUE) {
-                    return std::nullopt;
-                }
-                continue;
-            } else {
-                continue;
-            }
-            if (type == Type::STRING) {
-                *kept = member.value.get_string().value_unsafe();
-            } else if (type == Type::NULL_VALUE) {
-                kept->reset();
-            } else {
+    if (!newest || count <= ChatMessageReader::kNewestFirst) {
+        messages.reserve(count);
+        for (const simdjson::dom::element item : list) {
+            simdjson::dom::object object;
+            ChatMessage message;
+            if (item.get_object().get(object) != simdjson::SUCCESS ||
+                !readObject(object, &message, senders, kinds)) {
                 return std::nullopt;
             }
+            messages.append(std::move(message));
         }
-        ChatMessage message;
-        message.sender = senders.textOf(sender);
-        if (kind) {
-            message.kind = kinds.textOf(kind);
+        return messages;
+    }
+    // Every message is checked before the newest go out: a list that fails shows nothing.
+    std::vector<simdjson::dom::object> objects;
+    objects.reserve(std::size_t(count));
+    for (const simdjson::dom::element item : list) {
+        simdjson::dom::object object;
+        if (item.get_object().get(object) != simdjson::SUCCESS || !readObject(object, nullptr, senders, kinds)) {
+            return std::nullopt;
         }
-        message.text = textOf(body);
-        message.mediaUrl = textOf(mediaUrl);
-        messages.append(std::move(message));
+        objects.push_back(object);
+    }
+    messages.resize(count);
+    const qsizetype split = count - ChatMessageReader::kNewestFirst;
+    for (qsizetype i = split; i < count; ++i) {
+        readObject(objects[std::size_t(i)], &messages[i], senders, kinds);
+    }
+    newest(messages.sliced(split));
+    for (qsizetype i = 0; i < split; ++i) {
+        readObject(objects[std::size_t(i)], &messages[i], senders, kinds);
     }
     return messages;
 }
 
 } // namespace
 
-QList<ChatMessage> ChatMessageReader::read(const HttpReply& reply) {
+QList<ChatMessage> ChatMessageReader::read(const HttpReply& reply, const Newest& newest) {
     if (reply.status < 200 || reply.status > 299) {
         // An error reply is small; its message is read as every error reply is.
         ReplyDecoder::decode(reply);
@@ -120,7 +156,7 @@ QList<ChatMessage> ChatMessageReader::read(const HttpReply& reply) {
     // fails there is read again below, where its failure is worded.
     const bool utf8 = ReplyDecoder::charsetOf(reply) == TextCodec::Charset::Utf8;
     if (utf8 && !reply.body.isEmpty()) {
-        if (std::optional<QList<ChatMessage>> plain = readPlainList(reply.body)) {
+        if (std::optional<QList<ChatMessage>> plain = readPlainList(reply.body, newest)) {
             return std::move(*plain);
         }
     }
@@ -129,7 +165,7 @@ QList<ChatMessage> ChatMessageReader::read(const HttpReply& reply) {
         return JsonRead::list<ChatMessage>(Json());
     }
     if (!utf8) {
-        if (std::optional<QList<ChatMessage>> plain = readPlainList(text)) {
+        if (std::optional<QList<ChatMessage>> plain = readPlainList(text, newest)) {
             return std::move(*plain);
         }
     }

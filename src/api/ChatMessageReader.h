@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,8 +19,16 @@
 // failing element fails the list, and a text that is not JSON fails before any kind does.
 class ChatMessageReader {
 public:
+    // Hands over a list's newest messages, oldest of them first, while the rest is still read.
+    using Newest = std::function<void(QList<ChatMessage>)>;
+    // More than a screen shows: a list longer than this gives its newest first.
+    static constexpr qsizetype kNewestFirst = 200;
+
     // The records of a complete reply; fails as ReplyDecoder::decode and JsonRead::list would.
-    static QList<ChatMessage> read(const HttpReply& reply);
+    // A list longer than kNewestFirst gives its last kNewestFirst records to newest, where there is
+    // one, once every record has been checked and before the rest are made; a list that fails
+    // gives none. Only the fast path does this: text it cannot read goes without.
+    static QList<ChatMessage> read(const HttpReply& reply, const Newest& newest = {});
 
     // The reader's events (nlohmann's SAX interface).
     using String = Json::string_t;

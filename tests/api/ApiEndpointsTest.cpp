@@ -1,13 +1,16 @@
 #include "api/ApiClient.h"
+#include "api/ChatMessageReader.h"
 
 #include "support/RawHttpResponder.h"
 #include "support/TaskOutcome.h"
 #include "support/TempTree.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 
 #include <QList>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +162,46 @@ TEST_F(ApiEndpoints, WrongShapesFail) {
     server.always(Response::json(200, "[]"));
     EXPECT_EQ(outcomeOf(api.clientAccounts(1)),
               (std::variant<QList<AccountInfo>, QString>(QList<AccountInfo>{})));
+}
+
+// A long conversation's newest messages come on this thread before the whole list does; one
+// that fails to read gives none.
+TEST_F(ApiEndpoints, ChatMessagesHandOverTheNewestBeforeTheWholeList) {
+    const auto conversation = [](qsizetype count, const QByteArray& last) {
+        QByteArray body = "[";
+        for (qsizetype i = 0; i + 1 < count; ++i) {
+            body += R"({"sender":"admin","text":"m)" + QByteArray::number(i) + R"("},)";
+        }
+        return body + last + "]";
+    };
+    const qsizetype count = ChatMessageReader::kNewestFirst + 1;
+    QList<QList<ChatMessage>> handed;
+    bool handedBeforeTheList = false;
+    const auto newest = [&](QList<ChatMessage> messages) {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        handed.append(messages);
+    };
+
+    server.always(Response::json(200, conversation(count, R"({"sender":"client","text":"last"})")));
+    auto call = [&]() -> QCoro::Task<QList<ChatMessage>> {
+        std::function<void(QList<ChatMessage>)> deliver = newest;
+        QList<ChatMessage> all = co_await api.chatMessages(7, {}, std::move(deliver));
+        handedBeforeTheList = handed.size() == 1;
+        co_return all;
+    };
+    const auto outcome = outcomeOf(call());
+    ASSERT_EQ(outcome.index(), 0u);
+    const QList<ChatMessage>& all = std::get<0>(outcome);
+    ASSERT_EQ(all.size(), count);
+    EXPECT_TRUE(handedBeforeTheList);
+    ASSERT_EQ(handed.size(), 1);
+    EXPECT_EQ(handed[0], all.sliced(1));
+
+    handed.clear();
+    server.always(Response::json(200, conversation(count, R"({"sender":7})")));
+    EXPECT_TRUE(failureOf(api.chatMessages(7, {}, newest)).has_value());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(handed.isEmpty());
 }
 
 TEST_F(ApiEndpoints, ServerFailuresPassThroughUnchanged) {

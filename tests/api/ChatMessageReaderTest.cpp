@@ -133,3 +133,60 @@ TEST(ChatMessageReader, EveryCutOfAReplyReadsAsTheDocumentWould) {
         expectSameAsTheDocument(json(whole.left(length)));
     }
 }
+
+// A long list hands over its newest messages before the rest, once every message has been
+// checked: the records the reader returns are those of the document, the newest are their end,
+// and a list with any failure hands over nothing.
+TEST(ChatMessageReader, ALongListGivesItsNewestFirstOnceEveryMessageIsChecked) {
+    constexpr qsizetype newestCount = ChatMessageReader::kNewestFirst;
+    const auto list = [](qsizetype count, qsizetype badAt = -1) {
+        QByteArray body = "[";
+        for (qsizetype i = 0; i < count; ++i) {
+            body += i == 0 ? "" : ",";
+            if (i == badAt) {
+                body += R"({"id":2.5,"text":"bad"})";
+            } else if (i % 9 == 4) {
+                // A repeated key keeps its last value, null its default, wherever the message is.
+                body += R"({"id":)" + QByteArray::number(i) + R"(,"text":"first","text":"m)" + QByteArray::number(i) +
+                        R"(","kind":null,"sender":"admin"})";
+            } else {
+                body += R"({"id":)" + QByteArray::number(i) + R"(,"sender":")" + (i % 2 ? "client" : "admin") +
+                        R"(","kind":")" + (i % 7 ? "text" : "image") + R"(","text":"m)" + QByteArray::number(i) +
+                        R"(","mediaUrl":")" + (i % 7 ? "" : "/api/media/p.jpg") + R"("})";
+            }
+        }
+        return json(body + "]");
+    };
+    struct Case {
+        const char* name;
+        HttpReply reply;
+        bool handsOver;
+    };
+    const Case cases[] = {
+        {"longer than the newest", list(newestCount + 57), true},
+        {"as long as the newest", list(newestCount), false},
+        {"a failure among the oldest", list(newestCount + 57, 3), false},
+        {"a failure among the newest", list(newestCount + 57, newestCount + 50), false},
+        {"a failure in the last message", list(newestCount + 57, newestCount + 56), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome document =
+            outcome([&] { return JsonRead::list<ChatMessage>(ReplyDecoder::decode(c.reply)); });
+        QList<QList<ChatMessage>> handed;
+        const Outcome read = outcome([&] {
+            return ChatMessageReader::read(c.reply, [&](QList<ChatMessage> newest) { handed.append(newest); });
+        });
+        ASSERT_EQ(read.index(), document.index());
+        if (read.index() == 1) {
+            EXPECT_EQ(std::get<1>(read), std::get<1>(document));
+        } else {
+            EXPECT_EQ(std::get<0>(read), std::get<0>(document));
+        }
+        ASSERT_EQ(handed.size(), c.handsOver ? 1 : 0);
+        if (c.handsOver) {
+            const QList<ChatMessage>& all = std::get<0>(read);
+            EXPECT_EQ(handed[0], all.sliced(all.size() - newestCount));
+        }
+    }
+}
