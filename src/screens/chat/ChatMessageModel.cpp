@@ -14,6 +14,10 @@ int ChatMessageModel::setMessages(const QList<ChatMessage>& messages) {
     while (same < shared && m_messages[same] == messages[same]) {
         ++same;
     }
+    if (same < m_messages.size() && endsWithOurs(messages)) {
+        prependOlder(messages);
+        return 0;
+    }
     if (same < m_messages.size()) {
         beginRemoveRows({}, int(same), int(m_messages.size() - 1));
         m_messages.resize(same);
@@ -36,6 +40,26 @@ int ChatMessageModel::setMessages(const QList<ChatMessage>& messages) {
     }
     endInsertRows();
     return int(messages.size() - same);
+}
+
+bool ChatMessageModel::endsWithOurs(const QList<ChatMessage>& messages) const {
+    const qsizetype older = messages.size() - m_messages.size();
+    return !m_messages.isEmpty() && older > 0 &&
+           std::equal(m_messages.cbegin(), m_messages.cend(), messages.cbegin() + older);
+}
+
+void ChatMessageModel::prependOlder(const QList<ChatMessage>& messages) {
+    const qsizetype older = messages.size() - m_messages.size();
+    beginInsertRows({}, 0, int(older - 1));
+    QList<QString> addresses;
+    addresses.reserve(messages.size());
+    for (qsizetype i = 0; i < older; ++i) {
+        addresses.append(ChatBubble::mediaAddress(messages[i].mediaUrl, m_apiBaseUrl));
+    }
+    addresses.append(m_addresses);
+    m_addresses = std::move(addresses);
+    m_messages = messages;
+    endInsertRows();
 }
 
 bool ChatMessageModel::isMine(int row) const {

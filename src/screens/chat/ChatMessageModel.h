@@ -20,8 +20,10 @@ public:
     explicit ChatMessageModel(QString apiBaseUrl, QObject* parent = nullptr);
 
     // Replaces the conversation. Rows up to the first difference stay as they are; only the rows
-    // after it are removed and inserted, so a view keeps its place and its open items. Answers
-    // the number of rows inserted.
+    // after it are removed and inserted, so a view keeps its place and its open items. Where the
+    // new list instead ends with every row there is, as the whole of a conversation that opened at
+    // its newest does, the older rows go in above them. Answers the number of rows inserted at the
+    // end.
     int setMessages(const QList<ChatMessage>& messages);
 
     const QList<ChatMessage>& messages() const { return m_messages; }
@@ -36,6 +38,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    bool endsWithOurs(const QList<ChatMessage>& messages) const;
+    void prependOlder(const QList<ChatMessage>& messages);
+
     QString m_apiBaseUrl;
     QList<ChatMessage> m_messages;
     QList<QString> m_addresses;

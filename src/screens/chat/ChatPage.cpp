@@ -209,8 +209,17 @@ QCoro::Task<void> ChatPage::logout() {
 QCoro::Task<void> ChatPage::loadMessages(std::chrono::milliseconds patience) {
     const QPointer self(this);
     std::optional<QString> failure;
+    // A conversation that opens shows its newest messages while the older ones are still read.
+    std::function<void(QList<ChatMessage>)> newest;
+    if (messages().isEmpty()) {
+        newest = [self](const QList<ChatMessage>& shown) {
+            if (self) {
+                self->setMessages(shown);
+            }
+        };
+    }
     try {
-        const QList<ChatMessage> messages = co_await m_api.chatMessages(personId(), patience);
+        const QList<ChatMessage> messages = co_await m_api.chatMessages(personId(), patience, std::move(newest));
         if (!self) {
             co_return;
         }

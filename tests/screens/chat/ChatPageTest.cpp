@@ -1,11 +1,13 @@
 #include "screens/chat/ChatPage.h"
 #include "api/ApiClient.h"
+#include "api/ChatMessageReader.h"
 #include "api/Json.h"
 #include "desktop/PrivateFolder.h"
 #include "screens/chat/ChatBubble.h"
 #include "screens/chat/BubbleText.h"
 #include "screens/chat/ChatBubbleDelegate.h"
 #include "screens/chat/ChatListView.h"
+#include "screens/chat/ChatMessageModel.h"
 #include "screens/chat/IconButton.h"
 #include "screens/chat/NewMessagesPill.h"
 #include "screens/chat/PictureCache.h"
@@ -1479,6 +1481,44 @@ TEST(ChatList, AMeasureServesEveryRowOfItsTextAndNoOther) {
     EXPECT_FALSE(delegate->isMeasured(3));
 }
 
+// A long conversation opens with its newest messages while the older ones are still read; they
+// then go in above, with the view still at the end and nothing new said to be below. Later loads
+// go as ever: what arrives at the end is added there.
+TEST(ChatList, AConversationOpensAtItsNewestAndTakesTheOlderInAbove) {
+    Server server;
+    const int count = int(ChatMessageReader::kNewestFirst) + 50;
+    server.say(numbered(count));
+    Page page(server, 40ms);
+    QAbstractItemModel* model = page.list()->model();
+    QList<std::pair<int, int>> inserted;
+    int removed = 0;
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, model,
+                     [&](const QModelIndex&, int first, int last) { inserted.append({first, last}); });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, model, [&] { ++removed; });
+    ASSERT_TRUE(page.start());
+
+    const QList<std::pair<int, int>> opening{{0, int(ChatMessageReader::kNewestFirst) - 1}, {0, 49}};
+    EXPECT_EQ(inserted, opening);
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(page.page->messages().size(), count);
+    QScrollBar* bar = page.list()->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_FALSE(page.list()->hasNewMessagesBelow());
+    ASSERT_NE(page.bubble(count - 1), nullptr);
+    EXPECT_EQ(page.bubble(count - 1)->textView()->text(), QStringLiteral("message %1").arg(count - 1));
+    EXPECT_LE(page.bubble(count - 1)->geometry().bottom(), page.list()->viewport()->height());
+
+    inserted.clear();
+    server.say(numbered(count + 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.page->messages().size() == count + 1; }, 5000));
+    EXPECT_EQ(inserted, (QList<std::pair<int, int>>{{count, count}}));
+    EXPECT_EQ(removed, 0);
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    ASSERT_NE(page.bubble(0), nullptr);
+    EXPECT_EQ(page.bubble(0)->textView()->text(), QStringLiteral("message 0"));
+}
+
 TEST(ChatList, ALongConversationOpensAtItsNewestMessagesBeforeAllIsMeasured) {
     Server server;
     QList<Message> list = numbered(10000, QStringLiteral("a fairly ordinary message, number"));
@@ -1509,4 +1549,51 @@ TEST(ChatList, ALongConversationOpensAtItsNewestMessagesBeforeAllIsMeasured) {
     // Measuring goes on from there while the user reads, and ends.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isMeasuring(); }, 30000));
     EXPECT_EQ(bar->value(), 0) << "the top stays where the user put it";
+}
+
+// A new list changes only the rows it must: what it adds at the end goes in there, and counts as
+// new; older messages above the ones there go in above them; past the first difference, the
+// rows are replaced. The media addresses move with their rows.
+TEST(ChatModel, ANewListChangesOnlyTheRowsItMust) {
+    const auto message = [](const char* text, const char* mediaUrl = "") {
+        ChatMessage m;
+        m.sender = QStringLiteral("admin");
+        m.kind = *mediaUrl ? QStringLiteral("image") : QStringLiteral("text");
+        m.text = QString::fromLatin1(text);
+        m.mediaUrl = QString::fromLatin1(mediaUrl);
+        return m;
+    };
+    const ChatMessage a = message("a"), b = message("b"), c = message("c"), picture = message("", "/p.jpg");
+    using Ranges = QList<std::pair<int, int>>;
+    struct Case {
+        const char* name;
+        QList<ChatMessage> before, after;
+        Ranges removed, inserted;
+        int added;
+    };
+    const Case cases[] = {
+        {"one more at the end", {a, b}, {a, b, c}, {}, {{2, 2}}, 1},
+        {"older ones above", {b, c}, {picture, a, b, c}, {}, {{0, 1}}, 0},
+        {"the same again at the end", {a}, {a, a}, {}, {{1, 1}}, 1},
+        {"the end replaced", {a, b}, {a, c}, {{1, 1}}, {{1, 1}}, 1},
+        {"the first one gone", {a, b, c}, {b, c}, {{0, 2}}, {{0, 1}}, 2},
+        {"the same", {a, b}, {a, b}, {}, {}, 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ChatMessageModel model(QStringLiteral("http://server"));
+        model.setMessages(test.before);
+        Ranges removed, inserted;
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &model,
+                         [&](const QModelIndex&, int first, int last) { removed.append({first, last}); });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model,
+                         [&](const QModelIndex&, int first, int last) { inserted.append({first, last}); });
+        EXPECT_EQ(model.setMessages(test.after), test.added);
+        EXPECT_EQ(removed, test.removed);
+        EXPECT_EQ(inserted, test.inserted);
+        EXPECT_EQ(model.messages(), test.after);
+        for (int row = 0; row < model.rowCount(); ++row) {
+            EXPECT_EQ(model.mediaAddress(row), ChatBubble::mediaAddress(test.after[row].mediaUrl, "http://server"));
+        }
+    }
 }
