@@ -1,6 +1,6 @@
 // The chat page with a conversation of N messages, one in fifty a picture, served over loopback:
-// time from page creation to its first paint and to the first paint that shows messages, the
-// time of a frame while scrolling from top to bottom a wheel notch at a time, the widgets made,
+// time from page creation to its first paint, to the first paint that shows messages and to the
+// moment the list holds every message (a long one opens at its newest), the time of a frame while scrolling from top to bottom a wheel notch at a time, the widgets made,
 // the picture cache's largest size, and the resident memory.
 // Run: bench/chat_bench.sh <build dir>   (or <build dir>/bench/chat_bench <messages>)
 
@@ -199,6 +199,12 @@ int main(int argc, char** argv) {
                              watch.replyArrived = watch.clock.nsecsElapsed();
                          }
                      });
+    qint64 allIn = -1;
+    QObject::connect(page->messageList()->model(), &QAbstractItemModel::rowsInserted, &watch, [&] {
+        if (allIn < 0 && page->messageList()->model()->rowCount() == count) {
+            allIn = created.nsecsElapsed();
+        }
+    });
     layout->addWidget(page);
     page->setShellInputs(
         {PremiumPalette::dark(), AppSettings::defaults(), ClientProfile{7, "Ann", "ann"}, false});
@@ -206,6 +212,9 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     const qint64 rssShown = residentKiB();
+    while (allIn < 0 && created.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
 
     // Settled: every row measured, the pictures in view arrived.
     QElapsedTimer settling;
@@ -249,6 +258,7 @@ int main(int argc, char** argv) {
     std::printf("first_paint_ms %.1f\n", watch.firstPaint / 1e6);
     std::printf("first_paint_with_messages_ms %.1f\n", watch.firstPaintWithMessages / 1e6);
     std::printf("reply_to_paint_ms %.1f\n", (watch.firstPaintWithMessages - watch.replyArrived) / 1e6);
+    std::printf("all_messages_in_ms %.1f\n", allIn / 1e6);
     std::printf("measured_all_rows_ms %lld\n", static_cast<long long>(settleMs));
     std::printf("frames %zu\n", frames.size());
     std::printf("frame_mean_ms %.3f\n", mean);
