@@ -215,6 +215,8 @@ QCoro::Task<void> ChatPage::loadMessages(std::chrono::milliseconds patience) {
         newest = [self](const QList<ChatMessage>& shown) {
             if (self) {
                 self->setMessages(shown);
+                // On screen at once: the rest of the list is next in line, ahead of a queued paint.
+                self->m_list->viewport()->repaint();
             }
         };
     }

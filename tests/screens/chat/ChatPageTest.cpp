@@ -228,6 +228,27 @@ struct Page {
     int logouts = 0;
 };
 
+// Calls back on every paint event of a widget, before the widget paints.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QWidget* widget, std::function<void()> onPaint)
+        : QObject(widget)
+        , m_onPaint(std::move(onPaint)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            m_onPaint();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_onPaint;
+};
+
 } // namespace
 
 // ---- What the page shows
@@ -1495,11 +1516,14 @@ TEST(ChatList, AConversationOpensAtItsNewestAndTakesTheOlderInAbove) {
     QObject::connect(model, &QAbstractItemModel::rowsInserted, model,
                      [&](const QModelIndex&, int first, int last) { inserted.append({first, last}); });
     QObject::connect(model, &QAbstractItemModel::rowsRemoved, model, [&] { ++removed; });
+    QList<int> rowsAtPaint;
+    new PaintWatch(page.list()->viewport(), [&] { rowsAtPaint.append(model->rowCount()); });
     ASSERT_TRUE(page.start());
 
     const QList<std::pair<int, int>> opening{{0, int(ChatMessageReader::kNewestFirst) - 1}, {0, 49}};
     EXPECT_EQ(inserted, opening);
     EXPECT_EQ(removed, 0);
+    EXPECT_TRUE(rowsAtPaint.contains(int(ChatMessageReader::kNewestFirst))) << "the newest were never drawn alone";
     EXPECT_EQ(page.page->messages().size(), count);
     QScrollBar* bar = page.list()->verticalScrollBar();
     EXPECT_EQ(bar->value(), bar->maximum());
