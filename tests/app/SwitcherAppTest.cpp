@@ -9,6 +9,7 @@
 
 #include "StandInBackend.h"
 #include "support/FakeWindowControl.h"
+#include "support/PaintWatch.h"
 #include "support/RawHttpResponder.h"
 #include "support/ScopedEnv.h"
 #include "support/TempTree.h"
@@ -56,27 +57,6 @@ struct Root {
 
     FakeWindowControl* window = nullptr;
     std::unique_ptr<SwitcherApp> app;
-};
-
-// Calls back on every paint event of a widget, before the widget paints.
-class PaintWatch : public QObject {
-public:
-    PaintWatch(QWidget* widget, std::function<void()> onPaint)
-        : QObject(widget)
-        , m_onPaint(std::move(onPaint)) {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            m_onPaint();
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_onPaint;
 };
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "support/FileNode.h"
 #ifdef Q_OS_UNIX
 #include "support/FileSizeLimit.h"
+#include "support/PaintWatch.h"
 #endif
 #include "support/ControlScene.h"
 #include "support/QtPrinters.h"
@@ -226,27 +227,6 @@ struct Page {
     ThemeScope scope;
     ChatPage* page;
     int logouts = 0;
-};
-
-// Calls back on every paint event of a widget, before the widget paints.
-class PaintWatch : public QObject {
-public:
-    PaintWatch(QWidget* widget, std::function<void()> onPaint)
-        : QObject(widget)
-        , m_onPaint(std::move(onPaint)) {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            m_onPaint();
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_onPaint;
 };
 
 } // namespace
