@@ -22,9 +22,9 @@
 #include "support/FileNode.h"
 #ifdef Q_OS_UNIX
 #include "support/FileSizeLimit.h"
-#include "support/PaintWatch.h"
 #endif
 #include "support/ControlScene.h"
+#include "support/PaintWatch.h"
 #include "support/QtPrinters.h"
 #include "support/RawHttpResponder.h"
 #include "support/TempTree.h"
